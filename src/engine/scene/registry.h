@@ -1,0 +1,274 @@
+// The component registry: every component type declares, once, its name, its fields and the named
+// messages it answers. The same declaration serves
+//   - scene files (fields set by name from JSON, object references by path),
+//   - clones (declared fields are copied, references inside the cloned tree remapped),
+//   - by-name field binding (`bindFieldsByName`: every object-reference field whose name matches an
+//     active scene object's name receives that object),
+//   - named messages (`SceneObject::sendMessage`).
+//
+// Register next to the component's definition, in a .cpp file:
+//
+//   LW_COMPONENT(Spinner) {
+//     t.field("speed", &Spinner::speed);          // float, int, bool, string, Vec2/3, Color
+//     t.field("target", &Spinner::target);        // ObjectRef / Ref<SomeComponent>: a path in the file
+//     t.field("marks", &Spinner::marks);          // std::vector<ObjectRef> / std::vector<float> ...
+//     t.message("spin", &Spinner::spin);          // void(), void(const std::string&), void(SceneObject*),
+//   }                                             // void(int), void(float)
+//
+// Libraries holding registrations must be linked whole (see cmake/LittleWishes.cmake).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/scene/scene.h"
+
+namespace engine {
+
+using Json = nlohmann::json;
+
+// Resolves object paths while a scene file (or a clone) is being built.
+class ReferenceResolver {
+ public:
+  virtual ~ReferenceResolver() = default;
+  virtual SceneObject* resolve(const std::string& path) = 0;
+};
+
+// Error while reading a field: the loader prefixes file and object path.
+struct FieldError {
+  std::string field;
+  std::string message;
+};
+
+struct FieldInfo {
+  std::string name;
+  bool isObjectRef = false;  // ObjectRef or Ref<Component>: eligible for by-name binding
+  // Reads the JSON value into the component. References are resolved in a second pass through
+  // `resolveRef`, after every object of the scene exists.
+  std::function<void(Component&, const Json&)> read;
+  std::function<void(Component&, const Json&, ReferenceResolver&)> resolveRef;
+  // Copies the field from one component to another of the same type; `remap` maps objects of a
+  // cloned hierarchy to their copies (identity for objects outside it).
+  std::function<void(const Component&, Component&, const std::function<SceneObject*(SceneObject*)>&)> copy;
+  // By-name binding: stores `obj` (or its component of the field's type) into the field.
+  std::function<bool(Component&, SceneObject*)> bindObject;
+};
+
+struct ComponentType {
+  std::string name;
+  std::type_index type{typeid(void)};
+  std::function<std::shared_ptr<Component>()> create;
+  std::vector<FieldInfo> fields;
+  std::map<std::string, std::function<void(Component&, const MessageArg&)>, std::less<>> messages;
+  // Fields and messages of the base type are inherited; resolved lazily because registrations in
+  // different files run in an unspecified order.
+  std::type_index baseType{typeid(void)};
+  const ComponentType* base() const;
+
+  const FieldInfo* findField(std::string_view n) const;
+  const std::function<void(Component&, const MessageArg&)>* findMessage(std::string_view n) const;
+};
+
+class ComponentRegistry {
+ public:
+  static ComponentRegistry& instance();
+  ComponentType& add(std::string name, std::type_index type, std::function<std::shared_ptr<Component>()> create);
+  const ComponentType* find(std::string_view name) const;
+  const ComponentType* find(std::type_index type) const;
+  std::vector<const ComponentType*> all() const;
+
+ private:
+  std::map<std::string, std::unique_ptr<ComponentType>, std::less<>> byName_;
+  std::map<std::type_index, ComponentType*> byType_;
+};
+
+// Sets declared fields from a JSON object {"field": value, ...}; unknown keys ("type", "enabled"
+// are reserved) are reported as errors. Returns false on the first error.
+bool readFields(Component& c, const Json& fields, std::vector<std::pair<const FieldInfo*, Json>>& deferredRefs,
+                FieldError& error);
+
+// For every object-reference field of `c` whose name is the name of an active scene object, store
+// that object (or the component of the field's type on it). Returns how many fields were bound.
+int bindFieldsByName(Component& c);
+
+namespace detail {
+
+template <class T> struct IsRef : std::false_type {};
+template <class T> struct IsRef<Ref<T>> : std::true_type { using Target = T; };
+template <class T> struct IsVector : std::false_type {};
+template <class T> struct IsVector<std::vector<T>> : std::true_type { using Elem = T; };
+template <class T> struct IsRefVector : std::false_type {};
+template <class T> struct IsRefVector<std::vector<Ref<T>>> : std::true_type { using Target = T; };
+
+void readValue(const Json& j, bool& v);
+void readValue(const Json& j, int& v);
+void readValue(const Json& j, float& v);
+void readValue(const Json& j, double& v);
+void readValue(const Json& j, std::string& v);
+void readValue(const Json& j, Vec2& v);
+void readValue(const Json& j, Vec3& v);
+void readValue(const Json& j, Color& v);
+void readValue(const Json& j, Rect& v);
+template <class E>
+  requires std::is_enum_v<E>
+void readValue(const Json& j, E& v) { int i = 0; readValue(j, i); v = static_cast<E>(i); }
+
+template <class T>
+Ref<T> refFromObject(SceneObject* o) {
+  if (!o) return {};
+  if constexpr (std::is_same_v<T, SceneObject>) return Ref<T>(o);
+  else return Ref<T>(o->getComponent<T>());
+}
+
+template <class T>
+SceneObject* objectOf(const Ref<T>& r) {
+  if constexpr (std::is_same_v<T, SceneObject>) return r.get();
+  else return r ? &r->object() : nullptr;
+}
+
+// Builds a MessageArg call adapter for a member function of one of the allowed shapes.
+template <class C, class A>
+std::function<void(Component&, const MessageArg&)> messageAdapter(void (C::*fn)(A)) {
+  using Arg = std::remove_cvref_t<A>;
+  return [fn](Component& c, const MessageArg& arg) {
+    auto& self = static_cast<C&>(c);
+    if constexpr (std::is_same_v<Arg, std::string>) {
+      if (auto* s = std::get_if<std::string>(&arg)) (self.*fn)(*s);
+      else if (auto* i = std::get_if<int>(&arg)) (self.*fn)(std::to_string(*i));
+      else (self.*fn)(std::string());
+    } else if constexpr (std::is_same_v<Arg, SceneObject*>) {
+      auto* o = std::get_if<SceneObject*>(&arg);
+      (self.*fn)(o ? *o : nullptr);
+    } else if constexpr (std::is_same_v<Arg, int>) {
+      if (auto* i = std::get_if<int>(&arg)) (self.*fn)(*i);
+      else if (auto* f = std::get_if<float>(&arg)) (self.*fn)(static_cast<int>(*f));
+      else (self.*fn)(0);
+    } else if constexpr (std::is_same_v<Arg, float>) {
+      if (auto* f = std::get_if<float>(&arg)) (self.*fn)(*f);
+      else if (auto* i = std::get_if<int>(&arg)) (self.*fn)(static_cast<float>(*i));
+      else (self.*fn)(0.0f);
+    } else {
+      static_assert(sizeof(Arg) == 0, "message argument must be std::string, SceneObject*, int or float");
+    }
+  };
+}
+
+}  // namespace detail
+
+template <class C>
+class TypeBuilder {
+ public:
+  explicit TypeBuilder(ComponentType& t) : type_(t) {}
+
+  // Inherit the fields and messages of a registered base component.
+  template <class B>
+  TypeBuilder& base() {
+    static_assert(std::is_base_of_v<B, C>);
+    type_.baseType = std::type_index(typeid(B));
+    return *this;
+  }
+
+  template <class M>
+  TypeBuilder& field(std::string name, M C::*member) {
+    FieldInfo f;
+    f.name = std::move(name);
+    if constexpr (detail::IsRef<M>::value) {
+      using T = typename detail::IsRef<M>::Target;
+      f.isObjectRef = true;
+      f.read = [](Component&, const Json&) {};
+      f.resolveRef = [member](Component& c, const Json& j, ReferenceResolver& r) {
+        auto& self = static_cast<C&>(c);
+        self.*member = j.is_string() ? detail::refFromObject<T>(r.resolve(j.get<std::string>())) : Ref<T>();
+      };
+      f.bindObject = [member](Component& c, SceneObject* o) {
+        auto ref = detail::refFromObject<T>(o);
+        if (!ref) return false;
+        static_cast<C&>(c).*member = ref;
+        return true;
+      };
+      f.copy = [member](const Component& from, Component& to, const std::function<SceneObject*(SceneObject*)>& remap) {
+        SceneObject* o = detail::objectOf(static_cast<const C&>(from).*member);
+        static_cast<C&>(to).*member = detail::refFromObject<T>(o ? remap(o) : nullptr);
+      };
+    } else if constexpr (detail::IsRefVector<M>::value) {
+      using T = typename detail::IsRefVector<M>::Target;
+      f.read = [](Component&, const Json&) {};
+      f.resolveRef = [member](Component& c, const Json& j, ReferenceResolver& r) {
+        auto& v = static_cast<C&>(c).*member;
+        v.clear();
+        if (!j.is_array()) throw std::runtime_error("expected an array of object paths");
+        for (auto& e : j) v.push_back(e.is_string() ? detail::refFromObject<T>(r.resolve(e.get<std::string>())) : Ref<T>());
+      };
+      f.copy = [member](const Component& from, Component& to, const std::function<SceneObject*(SceneObject*)>& remap) {
+        auto& dst = static_cast<C&>(to).*member;
+        dst.clear();
+        for (auto& e : static_cast<const C&>(from).*member) {
+          SceneObject* o = detail::objectOf(e);
+          dst.push_back(detail::refFromObject<T>(o ? remap(o) : nullptr));
+        }
+      };
+    } else if constexpr (detail::IsVector<M>::value) {
+      using E = typename detail::IsVector<M>::Elem;
+      f.read = [member](Component& c, const Json& j) {
+        auto& v = static_cast<C&>(c).*member;
+        if (!j.is_array()) throw std::runtime_error("expected an array");
+        v.clear();
+        for (auto& e : j) { E x{}; detail::readValue(e, x); v.push_back(x); }
+      };
+      f.copy = [member](const Component& from, Component& to, const std::function<SceneObject*(SceneObject*)>&) {
+        static_cast<C&>(to).*member = static_cast<const C&>(from).*member;
+      };
+    } else {
+      f.read = [member](Component& c, const Json& j) { detail::readValue(j, static_cast<C&>(c).*member); };
+      f.copy = [member](const Component& from, Component& to, const std::function<SceneObject*(SceneObject*)>&) {
+        static_cast<C&>(to).*member = static_cast<const C&>(from).*member;
+      };
+    }
+    type_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  template <class R>
+  TypeBuilder& message(std::string name, R (C::*fn)()) {
+    type_.messages[std::move(name)] = [fn](Component& c, const MessageArg&) { (static_cast<C&>(c).*fn)(); };
+    return *this;
+  }
+  template <class A>
+  TypeBuilder& message(std::string name, void (C::*fn)(A)) {
+    type_.messages[std::move(name)] = detail::messageAdapter<C, A>(fn);
+    return *this;
+  }
+
+  ComponentType& type() { return type_; }
+
+ private:
+  ComponentType& type_;
+};
+
+template <class C>
+bool registerComponent(std::string name, void (*declare)(TypeBuilder<C>&)) {
+  auto& t = ComponentRegistry::instance().add(std::move(name), std::type_index(typeid(C)),
+                                              [] { return std::static_pointer_cast<Component>(std::make_shared<C>()); });
+  TypeBuilder<C> b(t);
+  declare(b);
+  return true;
+}
+
+}  // namespace engine
+
+#define LW_CONCAT_INNER(a, b) a##b
+#define LW_CONCAT(a, b) LW_CONCAT_INNER(a, b)
+
+// Registers component class `C` under its own name; the block that follows declares its fields.
+#define LW_COMPONENT(C)                                                                         \
+  static void LW_CONCAT(lwDeclare_, C)(::engine::TypeBuilder<C> & t);                           \
+  [[maybe_unused]] static const bool LW_CONCAT(lwRegistered_, C) =                              \
+      ::engine::registerComponent<C>(#C, &LW_CONCAT(lwDeclare_, C));                            \
+  static void LW_CONCAT(lwDeclare_, C)([[maybe_unused]] ::engine::TypeBuilder<C> & t)
