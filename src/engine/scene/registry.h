@@ -134,8 +134,8 @@ SceneObject* objectOf(const Ref<T>& r) {
 }
 
 // Builds a MessageArg call adapter for a member function of one of the allowed shapes.
-template <class C, class A>
-std::function<void(Component&, const MessageArg&)> messageAdapter(void (C::*fn)(A)) {
+template <class C, class Owner, class A>
+std::function<void(Component&, const MessageArg&)> messageAdapter(void (Owner::*fn)(A)) {
   using Arg = std::remove_cvref_t<A>;
   return [fn](Component& c, const MessageArg& arg) {
     auto& self = static_cast<C&>(c);
@@ -175,8 +175,10 @@ class TypeBuilder {
     return *this;
   }
 
-  template <class M>
-  TypeBuilder& field(std::string name, M C::*member) {
+  // `member` may belong to C or to one of its bases.
+  template <class M, class Owner>
+    requires std::is_base_of_v<Owner, C>
+  TypeBuilder& field(std::string name, M Owner::*member) {
     FieldInfo f;
     f.name = std::move(name);
     if constexpr (detail::IsRef<M>::value) {
@@ -235,14 +237,16 @@ class TypeBuilder {
     return *this;
   }
 
-  template <class R>
-  TypeBuilder& message(std::string name, R (C::*fn)()) {
+  template <class R, class Owner>
+    requires std::is_base_of_v<Owner, C>
+  TypeBuilder& message(std::string name, R (Owner::*fn)()) {
     type_.messages[std::move(name)] = [fn](Component& c, const MessageArg&) { (static_cast<C&>(c).*fn)(); };
     return *this;
   }
-  template <class A>
-  TypeBuilder& message(std::string name, void (C::*fn)(A)) {
-    type_.messages[std::move(name)] = detail::messageAdapter<C, A>(fn);
+  template <class A, class Owner>
+    requires std::is_base_of_v<Owner, C>
+  TypeBuilder& message(std::string name, void (Owner::*fn)(A)) {
+    type_.messages[std::move(name)] = detail::messageAdapter<C, Owner, A>(fn);
     return *this;
   }
 
