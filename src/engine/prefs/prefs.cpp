@@ -1,0 +1,335 @@
+#include "engine/prefs/prefs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/log.h"
+
+namespace engine {
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+const char* kFileName = "prefs.json";
+
+// 1-based line and column of byte offset `pos` in `text`.
+std::string placeOf(std::string_view text, std::size_t pos) {
+  if (pos > text.size()) pos = text.size();
+  std::size_t line = 1, col = 1;
+  for (std::size_t i = 0; i < pos; ++i) {
+    if (text[i] == '\n') { ++line; col = 1; } else { ++col; }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+// nlohmann's parse_error text without its own prefix and place.
+std::string parseReason(const std::exception& e) {
+  std::string what = e.what();
+  auto colon = what.find(": ", what.find("column"));
+  if (what.find("column") != std::string::npos && colon != std::string::npos) return what.substr(colon + 2);
+  auto bracket = what.find("] ");
+  return bracket != std::string::npos ? what.substr(bracket + 2) : what;
+}
+
+// A number too large for a double is refused by the library with an exception that carries no
+// position; find the offending literal in the text instead.
+std::string overflowPlace(std::string_view text, const std::exception& e) {
+  std::string what = e.what();
+  auto open = what.find('\'');
+  auto close = open == std::string::npos ? std::string::npos : what.find('\'', open + 1);
+  if (close != std::string::npos) {
+    auto pos = text.find(std::string_view(what).substr(open + 1, close - open - 1));
+    if (pos != std::string_view::npos) return placeOf(text, pos);
+  }
+  return "somewhere";
+}
+
+std::string typeName(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::object: return "an object";
+    default: return "a value";
+  }
+}
+
+// Where `"key"` first appears in the text, for messages about a value; empty when not found.
+std::string placeOfKey(std::string_view text, const std::string& key) {
+  std::string quoted = Json(key).dump();
+  auto pos = text.find(quoted);
+  return pos == std::string_view::npos ? std::string() : placeOf(text, pos) + ": ";
+}
+
+std::string utcStamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  return buf;
+}
+
+bool writeAll(int fd, const std::string& data) {
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool syncFolder(const fs::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync a folder
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+fs::path defaultDataDir() {
+  fs::path base;
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (xdg && *xdg && fs::path(xdg).is_absolute()) base = fs::path(xdg);
+  else if (home && *home) base = fs::path(home) / ".local" / "share";
+  fs::path dir = base.empty() ? fs::path("little-wishes-data") : base / "little-wishes";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) logError("prefs: cannot create the data folder " + dir.string() + ": " + ec.message());
+  return dir;
+}
+
+Prefs::~Prefs() {
+  if (dirty_ && isOpen()) save();
+}
+
+Prefs& Prefs::instance() {
+  static Prefs prefs;
+  return prefs;
+}
+
+bool Prefs::parse(std::string_view text, Map& out, std::string& error) {
+  out.clear();
+  Json doc;
+  try {
+    doc = Json::parse(text.begin(), text.end());
+  } catch (const Json::parse_error& e) {
+    // e.byte is the 1-based index of the last character read.
+    error = placeOf(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + parseReason(e);
+    return false;
+  } catch (const Json::exception& e) {
+    error = overflowPlace(text, e) + ": a number too large to store";
+    return false;
+  }
+  if (!doc.is_object()) {
+    error = "line 1, column 1: expected an object of preferences, found " +
+            (doc.is_primitive() ? std::string("a single value") : typeName(doc));
+    return false;
+  }
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    const Json& v = it.value();
+    const std::string& key = it.key();
+    if (v.is_number_integer()) {
+      // Both signed and unsigned integers land here; only 32-bit signed values are ours.
+      bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                                         : (v.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                                            v.get<std::int64_t>() <= std::numeric_limits<int>::max());
+      if (!fits) {
+        error = placeOfKey(text, key) + "key " + Json(key).dump() + ": integer " + v.dump() + " is outside the 32-bit range";
+        out.clear();
+        return false;
+      }
+      out.emplace(key, static_cast<int>(v.get<std::int64_t>()));
+    } else if (v.is_number_float()) {
+      double d = v.get<double>();
+      float f = static_cast<float>(d);
+      if (!std::isfinite(d) || !std::isfinite(f)) {
+        error = placeOfKey(text, key) + "key " + Json(key).dump() + ": number " + v.dump() + " is outside the float range";
+        out.clear();
+        return false;
+      }
+      out.emplace(key, f);
+    } else if (v.is_string()) {
+      out.emplace(key, v.get<std::string>());
+    } else {
+      error = placeOfKey(text, key) + "key " + Json(key).dump() + ": " + typeName(v) + " is not an int, a float or a string";
+      out.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Prefs::serialize(const Map& values) {
+  Json doc = Json::object();
+  for (auto& [key, v] : values) {
+    if (auto* i = std::get_if<int>(&v)) doc[key] = *i;
+    else if (auto* f = std::get_if<float>(&v)) doc[key] = static_cast<double>(*f);
+    else doc[key] = std::get<std::string>(v);
+  }
+  // Replace, not throw, on strings that are not valid UTF-8: a save must never fail on content.
+  std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace);
+  // A float that happens to be whole is written "2.0" by the library, so it reads back as a float.
+  return text + "\n";
+}
+
+bool Prefs::open(const fs::path& dir) {
+  if (dirty_ && isOpen()) save();  // what was written to the previous folder stays there
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) logError("prefs: cannot create the data folder " + dir.string() + ": " + ec.message());
+  file_ = dir / kFileName;
+  values_.clear();
+  dirty_ = false;
+  writeFailing_ = false;
+
+  if (!fs::exists(file_, ec)) return true;  // first run
+  std::string text;
+  std::string error;
+  {
+    std::ifstream in(file_, std::ios::binary);
+    std::ostringstream ss;
+    if (in) ss << in.rdbuf();
+    if (!in || in.bad()) error = "cannot be read: " + std::string(std::strerror(errno));
+    else text = ss.str();
+  }
+  Map loaded;
+  if (error.empty() && parse(text, loaded, error)) {
+    values_ = std::move(loaded);
+    return true;
+  }
+  // Set the damaged file aside so that nothing the player had is overwritten, then start afresh.
+  fs::path aside = file_;
+  aside += ".damaged-" + utcStamp();
+  for (int n = 2; fs::exists(aside, ec); ++n) {
+    aside = file_;
+    aside += ".damaged-" + utcStamp() + "-" + std::to_string(n);
+  }
+  fs::rename(file_, aside, ec);
+  std::string where = ec ? "; it could not be set aside (" + ec.message() + ")" : "; set aside as " + aside.string();
+  logError("prefs: " + file_.string() + " is damaged: " + error + where + "; starting with default preferences");
+  return false;
+}
+
+int Prefs::getInt(std::string_view key, int defaultValue) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return defaultValue;
+  auto* v = std::get_if<int>(&it->second);
+  return v ? *v : defaultValue;
+}
+
+float Prefs::getFloat(std::string_view key, float defaultValue) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return defaultValue;
+  auto* v = std::get_if<float>(&it->second);
+  return v ? *v : defaultValue;
+}
+
+std::string Prefs::getString(std::string_view key, std::string_view defaultValue) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::string(defaultValue);
+  auto* v = std::get_if<std::string>(&it->second);
+  return v ? *v : std::string(defaultValue);
+}
+
+void Prefs::set(std::string_view key, Value v) {
+  auto it = values_.find(key);
+  if (it != values_.end()) {
+    if (it->second == v) return;  // unchanged: nothing to write
+    it->second = std::move(v);
+  } else {
+    values_.emplace(std::string(key), std::move(v));
+  }
+  dirty_ = true;
+}
+
+void Prefs::setInt(std::string_view key, int value) { set(key, value); }
+
+void Prefs::setFloat(std::string_view key, float value) {
+  if (!std::isfinite(value)) {
+    logWarn("prefs: refused to store a value that is not a finite number under \"" + std::string(key) + "\"");
+    return;
+  }
+  set(key, value);
+}
+
+void Prefs::setString(std::string_view key, std::string_view value) { set(key, std::string(value)); }
+
+bool Prefs::hasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+
+void Prefs::deleteKey(std::string_view key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return;
+  values_.erase(it);
+  dirty_ = true;
+}
+
+void Prefs::deleteAll() {
+  if (values_.empty()) return;
+  values_.clear();
+  dirty_ = true;
+}
+
+bool Prefs::flush() {
+  if (!dirty_ || !isOpen()) return true;
+  return save();
+}
+
+void Prefs::onEndOfFrame() {
+  if (dirty_ && isOpen()) save();
+}
+
+bool Prefs::save() {
+  const fs::path dir = file_.parent_path();
+  fs::path tmp = file_;
+  tmp += ".tmp-" + std::to_string(::getpid());
+  const std::string text = serialize(values_);
+  std::string failure;
+
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    failure = std::strerror(errno);
+  } else {
+    if (!writeAll(fd, text)) failure = std::strerror(errno);
+    else if (::fsync(fd) != 0) failure = std::strerror(errno);
+    if (::close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
+    if (failure.empty() && ::rename(tmp.c_str(), file_.c_str()) != 0) failure = std::strerror(errno);
+    if (!failure.empty()) ::unlink(tmp.c_str());
+  }
+  if (!failure.empty()) {
+    if (!writeFailing_)
+      logError("prefs: cannot write " + file_.string() + ": " + failure +
+               "; the preferences are kept in memory and saving will be retried");
+    writeFailing_ = true;
+    return false;
+  }
+  if (!syncFolder(dir)) logWarn("prefs: cannot sync the folder " + dir.string() + ": " + std::strerror(errno));
+  if (writeFailing_) logInfo("prefs: " + file_.string() + " written again");
+  writeFailing_ = false;
+  dirty_ = false;
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,90 @@
+// The preference store: the player's progress and settings as key-value pairs.
+//
+// Values. A key holds one 32-bit signed integer, one 32-bit float or one string at a time; setting a
+// value of another type replaces the old one. A getter returns its default when the key is absent or
+// holds another type.
+//
+// Persistence. `open(dir)` loads `dir/prefs.json` (creating `dir` when missing). Every write marks the
+// store dirty; as an `engine::System` added to the World it saves at the end of the frame in which the
+// write happened, and `flush()` saves at once. A save is atomic: the values go to a temporary file in
+// the same folder, which is fsynced and renamed over `prefs.json`, then the folder is fsynced, so a
+// crash or a power cut leaves either the old file or the new one, never half of one.
+//
+// Bad files. A damaged file (not JSON, truncated, a value of an unsupported type) is renamed aside to
+// `prefs.json.damaged-<UTC time>`, reported on stderr with its name and the place of the fault, and the
+// store starts with defaults. A file that cannot be written is reported once; the values stay in
+// memory and the store keeps trying at the end of each frame.
+//
+// File format: one JSON object, `{"coin": 120, "volume": 0.5, "tickStartTime": "0"}`; a number
+// written with a fraction or an exponent is a float, one without is an integer.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "engine/scene/scene.h"
+
+namespace engine {
+
+// `$XDG_DATA_HOME/little-wishes/`, else `~/.local/share/little-wishes/`, else `./little-wishes-data/`
+// when neither variable is set. The folder is created when missing.
+std::filesystem::path defaultDataDir();
+
+class Prefs : public System {
+ public:
+  using Value = std::variant<int, float, std::string>;
+  using Map = std::map<std::string, Value, std::less<>>;
+
+  Prefs() = default;
+  ~Prefs() override;  // saves pending writes
+  Prefs(const Prefs&) = delete;
+  Prefs& operator=(const Prefs&) = delete;
+
+  // The store the game uses. It starts in memory only; the app opens it on the data directory.
+  static Prefs& instance();
+
+  // Loads `dir/prefs.json`, replacing the values held now (unsaved ones are saved first to the folder
+  // they belong to; values set before any open are dropped). Returns false when the file was damaged
+  // (and set aside) or could not be read; the store is usable either way.
+  bool open(const std::filesystem::path& dir);
+  bool isOpen() const { return !file_.empty(); }
+  const std::filesystem::path& filePath() const { return file_; }
+
+  int getInt(std::string_view key, int defaultValue = 0) const;
+  float getFloat(std::string_view key, float defaultValue = 0.0f) const;
+  std::string getString(std::string_view key, std::string_view defaultValue = {}) const;
+  void setInt(std::string_view key, int value);
+  // A value that is not finite cannot be stored in the file; it is refused with a warning.
+  void setFloat(std::string_view key, float value);
+  void setString(std::string_view key, std::string_view value);
+  bool hasKey(std::string_view key) const;
+  void deleteKey(std::string_view key);
+  void deleteAll();
+
+  // Saves now when there is anything unsaved. Returns false when the file could not be written
+  // (reported; the values stay in memory and the store stays dirty). True when nothing was to save.
+  bool flush();
+  bool dirty() const { return dirty_; }
+  const Map& values() const { return values_; }
+
+  void onEndOfFrame() override;
+
+  // The file's reader and writer (exposed for tests and the fuzz harness). `parse` returns false with
+  // a message giving the place of the fault ("line 3, column 7: ...") and leaves `out` empty.
+  static bool parse(std::string_view text, Map& out, std::string& error);
+  static std::string serialize(const Map& values);
+
+ private:
+  void set(std::string_view key, Value v);
+  bool save();
+
+  std::filesystem::path file_;
+  Map values_;
+  bool dirty_ = false;
+  bool writeFailing_ = false;  // a failed save was reported; report again only after a success
+};
+
+}  // namespace engine

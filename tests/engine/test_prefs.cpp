@@ -1,0 +1,236 @@
+#include "engine/prefs/prefs.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/log.h"
+
+namespace fs = std::filesystem;
+using engine::Prefs;
+
+namespace {
+
+class PrefsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lw-prefs-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  std::vector<std::string> files() {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  fs::path dir;
+};
+
+TEST_F(PrefsTest, ValuesOfTheThreeTypesSurviveAReopenAndAbsentKeysGiveDefaults) {
+  {
+    Prefs p;
+    ASSERT_TRUE(p.open(dir));
+    p.setInt("coin", -120);
+    p.setFloat("volume", 0.7f);
+    p.setFloat("whole", 2.0f);  // must come back as a float, not an int
+    p.setString("tickStartTime", "63871234567");
+    p.setString("name", "\xe5\xb0\x8f\xe3\x81\x95\"quoted\"\n");
+    ASSERT_TRUE(p.flush());
+  }
+  Prefs q;
+  ASSERT_TRUE(q.open(dir));
+  EXPECT_EQ(q.getInt("coin"), -120);
+  EXPECT_EQ(q.getFloat("volume"), 0.7f);
+  EXPECT_EQ(q.getFloat("whole", -1), 2.0f);
+  EXPECT_EQ(q.getInt("whole", -1), -1);
+  EXPECT_EQ(q.getString("tickStartTime", "0"), "63871234567");
+  EXPECT_EQ(q.getString("name"), "\xe5\xb0\x8f\xe3\x81\x95\"quoted\"\n");
+  EXPECT_EQ(q.getInt("language", -1), -1);
+  EXPECT_EQ(q.getFloat("missing", 1.0f), 1.0f);
+  EXPECT_EQ(q.getString("missing", "0"), "0");
+  EXPECT_FALSE(q.hasKey("missing"));
+  EXPECT_FALSE(q.dirty());
+}
+
+TEST_F(PrefsTest, AKeyHoldsOneTypeAndDeletesArePersisted) {
+  Prefs p;
+  ASSERT_TRUE(p.open(dir));
+  p.setInt("k", 5);
+  p.setString("k", "five");
+  EXPECT_EQ(p.getInt("k", -1), -1);
+  EXPECT_EQ(p.getString("k"), "five");
+  p.setFloat("gone", 1.5f);
+  p.setInt("kept", 1);
+  ASSERT_TRUE(p.flush());
+  p.deleteKey("gone");
+  ASSERT_TRUE(p.dirty());
+  ASSERT_TRUE(p.flush());
+  {
+    Prefs q;
+    q.open(dir);
+    EXPECT_EQ(q.getString("k"), "five");
+    EXPECT_FALSE(q.hasKey("gone"));
+    EXPECT_TRUE(q.hasKey("kept"));
+  }
+  p.deleteAll();
+  ASSERT_TRUE(p.flush());
+  Prefs r;
+  r.open(dir);
+  EXPECT_TRUE(r.values().empty());
+}
+
+TEST_F(PrefsTest, ANonFiniteFloatIsRefusedSoTheFileStaysReadable) {
+  Prefs p;
+  p.open(dir);
+  p.setFloat("volume", 0.5f);
+  engine::LogCapture log;
+  p.setFloat("volume", std::numeric_limits<float>::quiet_NaN());
+  EXPECT_TRUE(log.contains("volume"));
+  EXPECT_EQ(p.getFloat("volume"), 0.5f);
+  ASSERT_TRUE(p.flush());
+  Prefs q;
+  EXPECT_TRUE(q.open(dir));
+}
+
+TEST_F(PrefsTest, ADamagedFileIsSetAsideAndReportedWithItsPlace) {
+  struct Case {
+    const char* text;
+    const char* place;  // expected in the message
+  } cases[] = {
+      {"{\"coin\": 12,\n \"sfx\": oops}", "line 2, column"},
+      {"{\"coin\": 12, \"levelPassed\": 3", "line 1, column"},  // truncated
+      {"", "line 1, column 1"},
+      {"{\"coin\": true}", "\"coin\""},
+      {"{\"coin\": 99999999999}", "\"coin\""},
+      {"{\"list\": [1, 2]}", "\"list\""},
+      {"[1, 2]", "line 1, column 1"},
+      {"{\"volume\": 1e999}", "line 1, column 12"},  // beyond even a double
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    write(dir / "prefs.json", c.text);
+    engine::LogCapture log;
+    Prefs p;
+    EXPECT_FALSE(p.open(dir));
+    EXPECT_TRUE(p.values().empty());
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find((dir / "prefs.json").string()), std::string::npos) << log.lines[0];
+    EXPECT_NE(log.lines[0].find(c.place), std::string::npos) << log.lines[0];
+    auto names = files();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("prefs.json.damaged-", 0), 0u) << names[0];
+    EXPECT_EQ(read(dir / names[0]), c.text);  // the player's data is kept as it was
+    // The game goes on with defaults and saves beside the damaged copy.
+    p.setInt("coin", 3);
+    ASSERT_TRUE(p.flush());
+    EXPECT_EQ(files().size(), 2u);
+  }
+}
+
+TEST_F(PrefsTest, ASaveReplacesTheFileAndLeavesNoTemporaryFile) {
+  Prefs p;
+  p.open(dir);
+  p.setInt("coin", 1);
+  ASSERT_TRUE(p.flush());
+  p.setInt("coin", 2);
+  ASSERT_TRUE(p.flush());
+  EXPECT_EQ(files(), std::vector<std::string>{"prefs.json"});
+  Prefs::Map m;
+  std::string err;
+  ASSERT_TRUE(Prefs::parse(read(dir / "prefs.json"), m, err)) << err;
+  EXPECT_EQ(std::get<int>(m.at("coin")), 2);
+}
+
+TEST_F(PrefsTest, AFailedWriteIsReportedOnceAndKeepsTheValuesForALaterSave) {
+  Prefs p;
+  p.open(dir);
+  fs::remove_all(dir);  // nowhere to write any more
+  engine::LogCapture log;
+  p.setInt("coin", 40);
+  EXPECT_FALSE(p.flush());
+  p.onEndOfFrame();
+  EXPECT_EQ(log.lines.size(), 1u);
+  EXPECT_TRUE(log.contains("cannot write"));
+  EXPECT_TRUE(p.dirty());
+  EXPECT_EQ(p.getInt("coin"), 40);
+  fs::create_directories(dir);
+  p.onEndOfFrame();
+  EXPECT_FALSE(p.dirty());
+  Prefs q;
+  q.open(dir);
+  EXPECT_EQ(q.getInt("coin"), 40);
+}
+
+TEST_F(PrefsTest, AValueSetDuringAFrameIsOnDiskAfterTheFrame) {
+  engine::World world;
+  Prefs p;
+  p.open(dir);
+  world.addSystem(&p);
+  p.setInt("levelPassed", 4);
+  world.frame(1.0f / 60);
+  world.removeSystem(&p);
+  EXPECT_FALSE(p.dirty());
+  Prefs q;
+  q.open(dir);
+  EXPECT_EQ(q.getInt("levelPassed"), 4);
+}
+
+TEST_F(PrefsTest, AProcessKilledAfterAFrameLosesNothing) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    engine::World world;
+    Prefs p;
+    p.open(dir);
+    world.addSystem(&p);
+    p.setInt("coin", 77);
+    p.setString("tickStartTime", "12345");
+    world.frame(1.0f / 60);
+    _exit(0);  // no destructors, no flush
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  Prefs q;
+  ASSERT_TRUE(q.open(dir));
+  EXPECT_EQ(q.getInt("coin"), 77);
+  EXPECT_EQ(q.getString("tickStartTime"), "12345");
+}
+
+TEST(DefaultDataDir, FollowsXdgDataHomeThenHomeAndCreatesTheFolder) {
+  char tmpl[] = "/tmp/lw-xdg-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  fs::path base = tmpl;
+  std::string oldXdg = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
+  std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+  setenv("XDG_DATA_HOME", (base / "xdg").c_str(), 1);
+  EXPECT_EQ(engine::defaultDataDir(), base / "xdg" / "little-wishes");
+  EXPECT_TRUE(fs::is_directory(base / "xdg" / "little-wishes"));
+  unsetenv("XDG_DATA_HOME");
+  setenv("HOME", base.c_str(), 1);
+  EXPECT_EQ(engine::defaultDataDir(), base / ".local" / "share" / "little-wishes");
+  EXPECT_TRUE(fs::is_directory(base / ".local" / "share" / "little-wishes"));
+  if (!oldXdg.empty()) setenv("XDG_DATA_HOME", oldXdg.c_str(), 1);
+  setenv("HOME", oldHome.c_str(), 1);
+  fs::remove_all(base);
+}
+
+}  // namespace
