@@ -1,0 +1,301 @@
+// little-wishes: the command line, the engine's systems, and the two loops (a window, or headless
+// fixed frames for scripts and screenshots).
+#include <SDL.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/assets/assets.h"
+#include "engine/audio/audio.h"
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/physics/physics.h"
+#include "engine/play/play.h"
+#include "engine/prefs/prefs.h"
+#include "engine/render/render.h"
+#include "engine/scene/scene.h"
+#include "engine/services/services.h"
+#include "engine/tween/tween.h"
+#include "engine/ui/ui.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage = R"(Usage: little-wishes [options]
+
+  --help                 list the options and exit
+  --scene NAME           start at scene NAME instead of the splash
+  --data DIR             keep preferences in DIR (default $XDG_DATA_HOME/little-wishes;
+                         a script run uses a fresh temporary folder unless --data is given)
+  --assets DIR           read the game's assets from DIR
+  --headless             no window: fixed 1/60 s frames, silent audio
+  --script FILE.play     play a script headless; exit 0 when every expectation held,
+                         1 when one failed, 2 when the script is wrong
+  --screenshot FILE.png  render one frame (or the frame after --after SECONDS) to FILE and exit
+  --after SECONDS        with --screenshot: let the game run that long first
+  --lang CODE            the device language (en, zh, zh-Hant, ja, ko, fr, ...)
+  --seed N               seed the random source
+  --windowed WxH         a window of W by H pixels (default 1280x720)
+
+In the window: the mouse is the finger, Escape is the back key, F11 toggles full screen,
+the arrow keys tilt the device and the space bar shakes it.
+)";
+
+struct Options {
+  std::string scene;
+  std::string data;
+  std::string assets;
+  bool headless = false;
+  std::string script;
+  std::string screenshot;
+  double after = 0;
+  std::string lang;
+  std::optional<unsigned long long> seed;
+  int width = 1280;
+  int height = 720;
+};
+
+bool parseNumber(const std::string& s, double& out) {
+  char* end = nullptr;
+  out = std::strtod(s.c_str(), &end);
+  return !s.empty() && end == s.c_str() + s.size() && out >= 0 && out < 1e7;
+}
+
+// Returns 0 to go on, or an exit code (0 after --help is signalled by `done`).
+int parseOptions(int argc, char** argv, Options& o, bool& done) {
+  done = false;
+  auto bad = [](const std::string& m) {
+    std::fprintf(stderr, "little-wishes: %s\n(try --help)\n", m.c_str());
+    return 2;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      done = true;
+      return 0;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--scene" || a == "--data" || a == "--assets" || a == "--script" || a == "--screenshot" ||
+               a == "--lang" || a == "--after" || a == "--seed" || a == "--windowed") {
+      if (!value(v) || v.empty()) return bad(a + " needs a value");
+      if (a == "--scene") o.scene = v;
+      else if (a == "--data") o.data = v;
+      else if (a == "--assets") o.assets = v;
+      else if (a == "--script") o.script = v;
+      else if (a == "--screenshot") o.screenshot = v;
+      else if (a == "--lang") o.lang = v;
+      else if (a == "--after") {
+        if (!parseNumber(v, o.after)) return bad("--after: '" + v + "' is not a number of seconds");
+      } else if (a == "--seed") {
+        char* end = nullptr;
+        unsigned long long s = std::strtoull(v.c_str(), &end, 10);
+        if (end != v.c_str() + v.size() || v[0] == '-') return bad("--seed: '" + v + "' is not a whole number");
+        o.seed = s;
+      } else if (a == "--windowed") {
+        int w = 0, h = 0;
+        char x = 0, extra = 0;
+        if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 64 ||
+            h < 64 || w > 16384 || h > 16384)
+          return bad("--windowed: '" + v + "' is not WIDTHxHEIGHT");
+        o.width = w;
+        o.height = h;
+      }
+    } else {
+      return bad("unknown option '" + a + "'");
+    }
+  }
+  if (!o.script.empty()) o.headless = true;
+  if (o.after > 0 && o.screenshot.empty()) return bad("--after goes with --screenshot");
+  return 0;
+}
+
+// A fresh data folder for one script run, removed when the run ends.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "little-wishes-XXXXXX").string();
+    if (char* p = ::mkdtemp(tmpl.data())) path = p;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+volatile std::sig_atomic_t gStop = 0;
+void onSignal(int) { gStop = 1; }
+
+// Fixed frames for `after` seconds (at least one frame), then the picture.
+int takeScreenshot(engine::World& world, const Options& opt) {
+  int frames = std::max(1, static_cast<int>(std::lround(opt.after * 60.0)));
+  for (int i = 0; i < frames && !gStop; ++i) world.frame(1.0f / 60.0f);
+  std::string error;
+  if (!engine::saveScreenshot(world, opt.screenshot, &error)) {
+    std::fprintf(stderr, "little-wishes: screenshot %s: %s\n", opt.screenshot.c_str(), error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// The window loop: real frame times (capped at 0.1 s so a stall does not jump the game), no
+// frames at all while the window has no focus (game time, routines and tweens stand still, audio
+// is paused, nothing is redrawn).
+int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& audio, const Options& opt) {
+  engine::Window window;
+  engine::WindowConfig config;
+  config.width = opt.width;
+  config.height = opt.height;
+  std::string error;
+  if (!window.open(config, &error)) {
+    std::fprintf(stderr, "little-wishes: cannot open the window: %s\n", error.c_str());
+    return 2;
+  }
+  engine::Renderer renderer(window);
+  world.addSystem(&renderer);
+  bool focused = true;
+  window.onFocusChanged = [&](bool f) {
+    if (f == focused) return;
+    focused = f;
+    if (f) audio.resumeAll();
+    else {
+      audio.pauseAll();
+      input.reset();
+    }
+  };
+  Uint64 last = SDL_GetPerformanceCounter();
+  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  while (!gStop && window.pumpEvents(input)) {
+    Uint64 now = SDL_GetPerformanceCounter();
+    double dt = static_cast<double>(now - last) / freq;
+    last = now;
+    if (!focused) {
+      SDL_Delay(50);
+      continue;
+    }
+    world.frame(static_cast<float>(std::clamp(dt, 0.0, 0.1)));
+    window.swap();
+  }
+  world.removeSystem(&renderer);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  bool done = false;
+  if (int rc = parseOptions(argc, argv, opt, done); rc != 0 || done) return rc;
+
+  // Assets: --assets, else $LW_ASSETS / installed location, else the source tree's.
+  engine::Assets& assets = engine::Assets::instance();
+  if (!opt.assets.empty()) assets.setRoot(opt.assets);
+  else if (!std::getenv("LW_ASSETS") && !fs::exists(assets.root() / "scenes")) assets.setRoot(LW_SOURCE_ASSETS);
+  if (!fs::is_directory(assets.root())) {
+    std::fprintf(stderr, "little-wishes: no assets folder at %s (use --assets DIR)\n", assets.root().c_str());
+    return 2;
+  }
+
+  // The script is read before anything starts, so a malformed one fails fast.
+  engine::play::Script script;
+  if (!opt.script.empty()) {
+    std::string error;
+    if (!engine::play::parseFile(opt.script, script, error)) {
+      std::cout << error << std::endl;
+      return engine::play::kScriptError;
+    }
+  }
+
+  if (!opt.lang.empty()) engine::setDeviceLanguage(opt.lang);
+
+  // Preferences: a script run never touches the player's own. (The folder outlives the world.)
+  std::optional<TempDir> scratch;
+  fs::path dataDir;
+  if (!opt.data.empty()) dataDir = opt.data;
+  else if (!opt.script.empty()) {
+    scratch.emplace();
+    if (scratch->path.empty()) {
+      std::fprintf(stderr, "little-wishes: cannot make a temporary data folder\n");
+      return 2;
+    }
+    dataDir = scratch->path;
+  } else dataDir = engine::defaultDataDir();
+
+  engine::World world;
+  world.makeCurrent();
+  if (opt.seed) world.random().seed(*opt.seed);
+  engine::Prefs& prefs = engine::Prefs::instance();
+  prefs.open(dataDir);
+  world.addSystem(&prefs);
+
+  // Engine systems. Input comes first: the event system reads what it sampled.
+  engine::Input input;
+  world.addSystem(&input);
+  engine::EventSystem events(&world);
+  world.addSystem(&events);
+  auto physics = engine::installPhysics(world);
+  auto tweens = engine::installTweens(world);
+  engine::AudioSystem audio(world, {.assetRoot = assets.root().string(), .silent = opt.headless});
+
+  engine::SceneLoader loader(assets);
+  loader.install(world);
+  world.addSceneAlias("MainMenu", "mainMenu");
+
+  engine::LinkOpener& links = engine::LinkOpener::instance();
+  links.setRecording(opt.headless);
+  links.loadFromAssets();
+
+  engine::runStartupHooks(world);
+
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+
+  int rc = 0;
+  if (!opt.script.empty()) {
+    if (!opt.scene.empty() && !world.loadSceneNow(opt.scene)) {
+      std::cout << opt.script << ": cannot load scene '" << opt.scene << "': " << world.lastSceneError() << std::endl;
+      rc = engine::play::kScriptError;
+    } else {
+      engine::play::Runner runner(world, std::cout);
+      rc = runner.run(script);
+    }
+  } else {
+    std::string first = opt.scene.empty() ? "splash" : opt.scene;
+    if (!world.loadSceneNow(first)) {
+      std::fprintf(stderr, "little-wishes: cannot start scene '%s': %s%s\n", first.c_str(),
+                   world.lastSceneError().c_str(), opt.scene.empty() ? " (pick one with --scene NAME)" : "");
+      rc = 2;
+    } else if (!opt.screenshot.empty()) {
+      rc = takeScreenshot(world, opt);
+    } else if (opt.headless) {
+      while (!gStop) world.frame(1.0f / 60.0f);
+    } else {
+      rc = runWindow(world, input, audio, opt);
+    }
+  }
+  // Tear the scene down while every system is still there, save, then leave.
+  world.unloadScene();
+  prefs.flush();
+  world.removeSystem(&events);
+  world.removeSystem(&input);
+  world.removeSystem(&prefs);
+  return rc;
+}

@@ -1,0 +1,299 @@
+#include "engine/audio/audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/core/log.h"
+#include "engine/scene/registry.h"
+
+namespace engine {
+
+LW_COMPONENT(AudioSource) {
+  t.field("clip", &AudioSource::clip);
+  t.field("loop", &AudioSource::loop);
+  t.field("playOnAwake", &AudioSource::playOnAwake);
+  t.field("volume", &AudioSource::volume);
+  t.field("minDistance", &AudioSource::minDistance);
+  t.field("maxDistance", &AudioSource::maxDistance);
+  t.field("rolloff", &AudioSource::rolloff);
+  t.message("play", &AudioSource::play);
+  t.message("stop", &AudioSource::stop);
+}
+
+namespace {
+
+AudioSystem* gActive = nullptr;
+
+int mixVolume(float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f); }
+
+std::string shortName(std::string_view path) {
+  auto cut = path.find_last_of("/\\");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+}  // namespace
+
+std::string clipFileStem(std::string_view root, std::string_view path) {
+  if (path.empty() || path.front() == '/' || path.front() == '\\') return {};
+  std::string rel;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t j = path.find_first_of("/\\", i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view seg = path.substr(i, j - i);
+    if (seg.empty() || seg == "." || seg == "..") return {};
+    if (!rel.empty()) rel += '/';
+    rel += seg;
+    i = j + 1;
+  }
+  std::string out(root);
+  if (!out.empty() && out.back() != '/') out += '/';
+  return out + rel;
+}
+
+const AudioClip* loadAudioClip(std::string_view path) {
+  World* w = World::currentOrNull();
+  AudioSystem* sys = w ? AudioSystem::of(*w) : nullptr;
+  return sys ? sys->load(path) : nullptr;
+}
+
+// ---- AudioSource ---------------------------------------------------------------------------------
+
+void AudioSource::awake() {
+  if (playOnAwake) play();
+}
+
+void AudioSource::play() {
+  AudioSystem* sys = AudioSystem::of(world());
+  if (!sys) {
+    static bool warned = false;
+    if (!warned) logWarn("audio: no audio system installed; sources stay silent");
+    warned = true;
+    return;
+  }
+  if (!isActiveAndEnabled()) return;
+  stop();
+  const AudioClip* c = sys->load(clip);
+  if (!c) return;
+  voice_ = sys->startVoice(*this, *c);
+}
+
+void AudioSource::stop() {
+  if (voice_ == 0) return;
+  if (gActive) gActive->stopVoice(voice_);
+  voice_ = 0;
+}
+
+bool AudioSource::isPlaying() const { return voice_ != 0 && gActive && gActive->voicePlaying(voice_); }
+
+double AudioSource::playingTime() const {
+  if (!isPlaying()) return 0;
+  return gActive->clock() - gActive->voice(voice_)->start;
+}
+
+const AudioClip* AudioSource::clipInfo() const { return gActive ? gActive->load(clip) : nullptr; }
+
+std::string AudioSource::clipName() const { return shortName(clip); }
+
+void AudioSource::onDisable() { stop(); }
+void AudioSource::onDestroy() { stop(); }
+
+// ---- AudioSystem ---------------------------------------------------------------------------------
+
+AudioSystem::AudioSystem(World& world, AudioConfig config) : world_(world), config_(std::move(config)) {
+  if (gActive) logError("audio: a second AudioSystem was created; the first one keeps the mixer");
+  if (config_.silent) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+  auto open = [this]() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (Mix_OpenAudio(config_.frequency, AUDIO_S16SYS, 2, 1024) != 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return false;
+    }
+    return true;
+  };
+  if (!gActive) {
+    Mix_Init(MIX_INIT_OGG);
+    mixer_ = open();
+    if (!mixer_ && !config_.silent) {
+      logWarn(std::string("audio: no audio device (") + SDL_GetError() + "); playing silently");
+      SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+      mixer_ = open();
+    }
+    if (!mixer_) logWarn(std::string("audio: the mixer could not start (") + SDL_GetError() + "); clips have no length");
+    if (mixer_) {
+      const char* driver = SDL_GetCurrentAudioDriver();
+      device_ = driver && std::string_view(driver) != "dummy";
+      channelOwner_.assign(static_cast<std::size_t>(Mix_AllocateChannels(16)), 0);
+    }
+    gActive = this;
+  }
+  world_.addSystem(this);
+}
+
+AudioSystem::~AudioSystem() {
+  world_.removeSystem(this);
+  if (gActive != this) return;
+  if (mixer_) Mix_HaltChannel(-1);
+  voices_.clear();
+  for (auto& [path, c] : clips_)
+    if (c->chunk) Mix_FreeChunk(c->chunk);
+  clips_.clear();
+  if (mixer_) {
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  Mix_Quit();
+  SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  gActive = nullptr;
+}
+
+const AudioClip* AudioSystem::load(std::string_view path) {
+  if (auto it = clips_.find(path); it != clips_.end()) return it->second.get();
+  if (missing_.count(path)) return nullptr;
+  auto clip = std::make_unique<AudioClip>();
+  clip->name = shortName(path);
+  std::string stem = clipFileStem(config_.assetRoot, path);
+  std::string file;
+  if (!stem.empty()) {
+    for (const char* ext : {".ogg", ".wav", ""}) {
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(stem + ext, ec)) { file = stem + ext; break; }
+    }
+  }
+  const AudioClip* result = nullptr;
+  if (file.empty()) {
+    logWarn("audio: no clip \"" + std::string(path) + "\" (looked for " +
+            (stem.empty() ? std::string("a path inside the assets") : stem + ".ogg or .wav") + ")");
+  } else if (mixer_) {
+    clip->chunk = Mix_LoadWAV(file.c_str());
+    if (!clip->chunk) {
+      logWarn("audio: " + file + ": cannot decode: " + Mix_GetError());
+    } else {
+      int freq = 0, channels = 0;
+      Uint16 format = 0;
+      Mix_QuerySpec(&freq, &format, &channels);
+      double bytesPerSecond = double(freq) * channels * (SDL_AUDIO_BITSIZE(format) / 8);
+      clip->length = bytesPerSecond > 0 ? clip->chunk->alen / bytesPerSecond : 0;
+      result = clip.get();
+    }
+  } else {
+    result = clip.get();  // no mixer: the clip exists but has no sound and no length
+  }
+  if (!result) {
+    missing_.emplace(path);
+    return nullptr;
+  }
+  clip->resource = std::string(path);
+  clip->file = file;
+  clips_.emplace(std::string(path), std::move(clip));
+  return result;
+}
+
+int AudioSystem::freeChannel() {
+  for (std::size_t i = 0; i < channelOwner_.size(); ++i)
+    if (channelOwner_[i] == 0) return static_cast<int>(i);
+  int old = static_cast<int>(channelOwner_.size());
+  int now = Mix_AllocateChannels(std::max(16, old * 2));
+  channelOwner_.resize(static_cast<std::size_t>(now), 0);
+  return now > old ? old : -1;
+}
+
+void AudioSystem::releaseChannel(int channel, bool halt) {
+  if (channel < 0 || channel >= static_cast<int>(channelOwner_.size())) return;
+  if (halt) {
+    Mix_HaltChannel(channel);
+    channelOwner_[static_cast<std::size_t>(channel)] = 0;
+  } else {
+    channelOwner_[static_cast<std::size_t>(channel)] = 2;  // the tail may still be sounding
+  }
+}
+
+std::uint64_t AudioSystem::startVoice(AudioSource& source, const AudioClip& clip) {
+  Voice v;
+  v.source = Ref<AudioSource>(&source);
+  v.clip = &clip;
+  v.start = clock_;
+  v.loop = source.loop;
+  if (mixer_ && clip.chunk) {
+    int ch = freeChannel();
+    if (ch >= 0) {
+      Mix_Volume(ch, mixVolume(source.volume));
+      if (Mix_PlayChannel(ch, clip.chunk, v.loop ? -1 : 0) >= 0) {
+        channelOwner_[static_cast<std::size_t>(ch)] = 1;
+        v.channel = ch;
+        if (paused_) Mix_Pause(ch);
+      } else {
+        logWarn("audio: cannot play \"" + clip.name + "\": " + Mix_GetError());
+      }
+    }
+  }
+  std::uint64_t id = nextVoice_++;
+  voices_.emplace(id, std::move(v));
+  log_.push_back({clip.name, world_.time().time, world_.time().unscaledTime});
+  return id;
+}
+
+void AudioSystem::stopVoice(std::uint64_t id) {
+  auto it = voices_.find(id);
+  if (it == voices_.end()) return;
+  releaseChannel(it->second.channel, true);
+  voices_.erase(it);
+}
+
+const AudioSystem::Voice* AudioSystem::voice(std::uint64_t id) const {
+  auto it = voices_.find(id);
+  return it == voices_.end() ? nullptr : &it->second;
+}
+
+bool AudioSystem::voicePlaying(std::uint64_t id) const {
+  const Voice* v = voice(id);
+  return v && (v->loop || clock_ - v->start < v->clip->length);
+}
+
+int AudioSystem::playingCount() const {
+  int n = 0;
+  for (auto& [id, v] : voices_)
+    if (voicePlaying(id)) ++n;
+  return n;
+}
+
+void AudioSystem::pauseAll() {
+  if (paused_) return;
+  paused_ = true;
+  if (mixer_) Mix_Pause(-1);
+}
+
+void AudioSystem::resumeAll() {
+  if (!paused_) return;
+  paused_ = false;
+  if (mixer_) Mix_Resume(-1);
+}
+
+void AudioSystem::onInput() {
+  if (!paused_) clock_ += world_.time().unscaledDeltaTime;
+  // Free the channels whose tails have finished.
+  if (mixer_)
+    for (std::size_t i = 0; i < channelOwner_.size(); ++i)
+      if (channelOwner_[i] == 2 && !Mix_Playing(static_cast<int>(i))) channelOwner_[i] = 0;
+}
+
+void AudioSystem::onEndOfFrame() {
+  for (auto it = voices_.begin(); it != voices_.end();) {
+    Voice& v = it->second;
+    AudioSource* src = v.source.get();
+    bool ended = !v.loop && clock_ - v.start >= v.clip->length;
+    if (!src || ended) {
+      releaseChannel(v.channel, !src);
+      if (src && src->voice_ == it->first) src->voice_ = 0;
+      it = voices_.erase(it);
+      continue;
+    }
+    if (v.channel >= 0) Mix_Volume(v.channel, mixVolume(src->volume));
+    ++it;
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,167 @@
+// Audio: clips played by sources on scene objects, mixed by SDL_mixer.
+//
+//   engine::AudioSystem audio(world, {.assetRoot = "assets"});   // the app owns it
+//   auto* src = obj->addComponent<engine::AudioSource>();
+//   src->clip = "sound\\slap";   // or "sound/slap": assets/sound/slap.ogg, else .wav
+//   src->play();
+//
+// Clips. A clip is named by its resource path below the asset root, with backslashes or slashes
+// between folders and no extension; the file is NAME.ogg, else NAME.wav. It is decoded once, on
+// first use, and kept until the AudioSystem goes away. A path that names no file (or leaves the
+// asset root) gives no clip: playing it plays nothing, and a warning is logged once per path.
+//
+// Sources. Every AudioSource plays on its own mixer channel, so sources have their own volume and
+// can be stopped one by one; channels are added as needed. Music-length clips play the same way.
+// A source plays while its object is active and it is enabled: disabling or destroying it stops it.
+//
+// Time. Whether a source is playing is decided by the audio clock, which advances by the real
+// (unscaled) seconds of each frame and stands still while audio is paused: a one-shot clip of
+// 0.5 s plays for 0.5 s of frames, whatever the time scale and whatever the sound card does. That
+// keeps headless runs repeatable. With no audio device at all the system opens SDL's silent dummy
+// driver instead (logged once) and goes on: clips still decode, the clock and the log still work.
+//
+// The log. Every start of a clip is appended to the AudioLog with the game time and the real time
+// of the frame; tests and play scripts read it (`expect sound NAME`).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/scene/scene.h"
+
+struct Mix_Chunk;
+
+namespace engine {
+
+// A decoded clip. `name` is the last segment of its path ("slap" for "sound\\slap").
+struct AudioClip {
+  std::string name;
+  std::string resource;  // the path it was loaded by ("sound\\slap")
+  std::string file;      // the file it was decoded from
+  double length = 0;     // seconds
+  Mix_Chunk* chunk = nullptr;  // owned by the AudioSystem; null when decoding was not possible
+};
+
+enum class AudioRolloff { Logarithmic, Linear };
+
+class AudioSource : public Component {
+ public:
+  std::string clip;          // resource path of the clip ("sound\\slap")
+  bool loop = false;         // play again from the start when the end is reached
+  bool playOnAwake = false;  // start as soon as the object is active (scene files)
+  float volume = 1.0f;       // 0 to 1; changes reach a playing source by the end of the frame
+  // Stored for the scene's sake; the 2D mix ignores distance.
+  float minDistance = 1.0f;
+  float maxDistance = 500.0f;
+  AudioRolloff rolloff = AudioRolloff::Logarithmic;
+
+  // Starts the clip from the beginning (stopping what this source was playing). Does nothing when
+  // the clip is missing, the source is not active and enabled, or no AudioSystem is installed.
+  void play();
+  void stop();
+  bool isPlaying() const;
+  // Seconds since the current clip started (audio clock), 0 when not playing.
+  double playingTime() const;
+  // The clip named by `clip`, loaded on demand; nullptr when it is missing.
+  const AudioClip* clipInfo() const;
+  // The clip's short name ("slap" for "sound\\slap"), whether or not the file exists.
+  std::string clipName() const;
+  // Sets `clip` to the resource of a loaded clip (nullptr clears it).
+  void setClip(const AudioClip* c) { clip = c ? c->resource : std::string(); }
+
+  void awake() override;
+  void onDisable() override;
+  void onDestroy() override;
+
+ private:
+  friend class AudioSystem;
+  std::uint64_t voice_ = 0;  // the AudioSystem's voice this source plays, 0 = none
+};
+
+struct AudioLogEntry {
+  std::string clip;          // short name ("slap")
+  double gameTime = 0;       // World::time().time when it started
+  double unscaledTime = 0;   // World::time().unscaledTime when it started
+};
+
+struct AudioConfig {
+  std::string assetRoot = "assets";  // folder that holds sound/...
+  bool silent = false;               // use SDL's dummy driver (headless runs, tests)
+  int frequency = 44100;
+};
+
+// Owned by the app (or a test); registers itself with the world on construction and removes itself
+// on destruction. One at a time per process (SDL_mixer is process-wide).
+class AudioSystem : public System {
+ public:
+  AudioSystem(World& world, AudioConfig config = {});
+  ~AudioSystem() override;
+  AudioSystem(const AudioSystem&) = delete;
+  AudioSystem& operator=(const AudioSystem&) = delete;
+
+  static AudioSystem* of(World& world) { return world.system<AudioSystem>(); }
+
+  // Loads (once) the clip at `path`; nullptr when it is missing (warned once per path).
+  const AudioClip* load(std::string_view path);
+
+  // Focus loss: every channel stops where it is and the audio clock stands still.
+  void pauseAll();
+  void resumeAll();
+  bool paused() const { return paused_; }
+
+  // True when SDL_mixer runs on a real device (false: dummy driver, or no mixer at all).
+  bool hasDevice() const { return device_; }
+  double clock() const { return clock_; }
+
+  const std::vector<AudioLogEntry>& log() const { return log_; }
+  void clearLog() { log_.clear(); }
+
+  // Sources currently playing (for tests and debugging).
+  int playingCount() const;
+
+  void onInput() override;
+  void onEndOfFrame() override;
+
+ private:
+  friend class AudioSource;
+  struct Voice {
+    Ref<AudioSource> source;
+    const AudioClip* clip = nullptr;
+    int channel = -1;
+    double start = 0;
+    bool loop = false;
+  };
+  std::uint64_t startVoice(AudioSource& source, const AudioClip& clip);
+  void stopVoice(std::uint64_t id);
+  bool voicePlaying(std::uint64_t id) const;
+  const Voice* voice(std::uint64_t id) const;
+  int freeChannel();
+  void releaseChannel(int channel, bool halt);
+
+  World& world_;
+  AudioConfig config_;
+  bool mixer_ = false;  // Mix_OpenAudio succeeded
+  bool device_ = false;
+  bool paused_ = false;
+  double clock_ = 0;
+  std::uint64_t nextVoice_ = 1;
+  std::map<std::uint64_t, Voice> voices_;
+  std::vector<int> channelOwner_;  // per channel: 0 free, 1 in use, 2 draining its tail
+  std::map<std::string, std::unique_ptr<AudioClip>, std::less<>> clips_;
+  std::set<std::string, std::less<>> missing_;  // paths already warned about
+  std::vector<AudioLogEntry> log_;
+};
+
+// The current world's AudioSystem's `load`; nullptr when there is no AudioSystem or no such clip.
+const AudioClip* loadAudioClip(std::string_view path);
+
+// Maps a clip path to its file stem below `root`: "sound\\slap" -> "root/sound/slap". Empty when the
+// path is empty, absolute, or has a "." or ".." segment.
+std::string clipFileStem(std::string_view root, std::string_view path);
+
+}  // namespace engine

@@ -1,0 +1,138 @@
+// The headless driver and the hooks the game gives it.
+//
+// A `.play` script drives the real game one command a line (see the README of tests/play for
+// the whole language): `scene level1`, `tap btnStart`, `wait 2`, `drag key door`, `expect won`.
+// The app runs it with `little-wishes --headless --script FILE.play`: fixed frames of 1/60 s,
+// the real event system, physics, routines and tweens, no window. Every failed expectation prints
+// `FILE:LINE: expected ..., got ...`; the run exits with
+//   0  every expectation held,
+//   1  an expectation failed (the run goes on to the end, so one run reports every failure),
+//   2  the script itself is wrong (unknown command, bad argument, unknown object): it stops there.
+//
+// Hooks. The driver knows nothing of the game; the game tells it what it needs, from static
+// initialisers or a startup hook, in one line each:
+//
+//   engine::play::registerCondition("won", [] { return GameData::getInstance().isWin; });
+//   engine::play::registerValue("stars", [] { return double(lastStars); });
+//   engine::play::setItemSlotFinder([](engine::SceneObject* item) { return slotHolding(item); });
+//
+// Conditions the scripts use: "won", "failed", "locked" (the global input lock); "playing" is
+// "neither won nor failed" unless registered itself. Values: "stars", "score".
+//
+// Startup hooks run once, after every engine system is installed and before the first scene
+// loads, in the order they were added:
+//
+//   static const bool registered = engine::addStartupHook([](engine::World& w) { ... });
+//
+// Device language: `deviceLanguage()` is what the game reads to pick its language. It is the
+// override set by `--lang` or a script's `lang` command, else the desktop locale (LC_ALL, then
+// LC_MESSAGES, then LANG) as a short code: "en", "fr", "ja", "ko", "zh", "zh-Hant" (zh_TW, zh_HK,
+// zh_MO and any Hant script), ...; "en" when none is set or it is "C"/"POSIX".
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/scene/scene.h"
+
+namespace engine {
+
+using StartupHook = std::function<void(World&)>;
+// Adds a hook; returns true so that it can initialise a static.
+bool addStartupHook(StartupHook hook);
+void runStartupHooks(World& world);
+
+std::string deviceLanguage();
+void setDeviceLanguage(std::string code);  // empty: back to the desktop locale
+// "ja_JP.UTF-8" -> "ja", "zh_TW" -> "zh-Hant", "zh_CN.UTF-8" -> "zh", "" / "C" / "POSIX" -> "en".
+std::string languageFromLocale(std::string_view locale);
+
+namespace play {
+
+// ---- hooks the game registers ----------------------------------------------------------------
+
+void registerCondition(std::string name, std::function<bool()> fn);
+void registerValue(std::string name, std::function<double()> fn);
+// Given a picked item object, the item-bar slot that shows it (what the player drags), or null
+// when the item is not in the bar.
+using ItemSlotFinder = std::function<SceneObject*(SceneObject* item)>;
+void setItemSlotFinder(ItemSlotFinder finder);
+
+std::optional<bool> condition(std::string_view name);  // nullopt when not registered
+std::optional<double> value(std::string_view name);
+
+// ---- scripts ---------------------------------------------------------------------------------
+
+struct Command {
+  int line = 0;
+  std::string verb;                   // "tap", "expect", "if", ...
+  std::vector<std::string> args;      // words after the verb; quotes removed from quoted words
+  std::vector<bool> quoted;           // per arg: it was written in double quotes
+  std::shared_ptr<Command> then;      // for "if": the command; args hold the condition
+};
+
+struct Script {
+  std::string file;
+  std::vector<Command> commands;
+};
+
+// Reads a script. On the first malformed line returns false with `error` = "FILE:LINE: message".
+// Checks everything that can be checked without the game: the verbs, the number and form of the
+// arguments, the expect forms; object names are checked when the command runs.
+bool parse(std::string_view text, const std::string& fileName, Script& out, std::string& error);
+bool parseFile(const std::string& path, Script& out, std::string& error);
+
+// Splits one line into words: blanks separate, "double quotes" keep blanks (with \" \\ \n \t), a
+// word starting with '#' outside quotes starts a comment. False on an unclosed quote.
+bool splitWords(std::string_view line, std::vector<std::string>& words, std::vector<bool>& quoted);
+
+enum ExitCode { kPassed = 0, kFailed = 1, kScriptError = 2 };
+
+// Runs scripts against a world whose systems are installed (input, physics, tweens, ui,
+// renderer, audio, prefs). Failure lines go to `out`.
+class Runner {
+ public:
+  Runner(World& world, std::ostream& out);
+
+  // Runs every command; returns the exit code.
+  int run(const Script& script);
+  // Runs one command (for tests). Returns false when the script is wrong (error printed).
+  bool runCommand(const Command& c);
+  bool failed() const { return failed_; }
+
+  // Finds an object for a script: the first object of that name anywhere (active before
+  // inactive); "A/B/C" walks children by name, "#N" is the child with sibling index N.
+  static SceneObject* findObject(World& world, std::string_view path);
+  // The screen point (pixels, origin bottom-left) the pointer goes to for `obj`: the centre of its
+  // 2D collider, else of its UI rectangle, else its position through the main camera.
+  Vec2 screenPoint(SceneObject& obj) const;
+
+  void frames(int n);
+
+ private:
+  bool scriptError(const Command& c, const std::string& message);
+  void expectation(const Command& c, const std::string& expected, const std::string& got);
+  // Evaluates an expect condition; `got` describes what was found.
+  bool evaluate(const Command& c, const std::vector<std::string>& args, const std::vector<bool>& quoted,
+                std::size_t first, std::string& expected, std::string& got, bool& scriptWrong);
+  SceneObject* object(const Command& c, const std::string& name);
+  bool runPlatformCommand(const Command& c);  // pointer, sensors, keys, screenshots
+  std::optional<std::string> textOf(SceneObject& obj) const;
+  Vec2 referenceToScreen(Vec2 ref) const;  // 1280x720 reference pixels, top-left origin
+  Vec2 screenSize() const;
+  void pointerPath(Vec2 from, Vec2 to, int steps);
+
+  World& world_;
+  std::ostream& out_;
+  std::string file_;
+  bool failed_ = false;
+  std::size_t soundCursor_ = 0;
+};
+
+}  // namespace play
+}  // namespace engine

@@ -1,0 +1,255 @@
+// Reading .play scripts: words, commands and their arguments.
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "engine/play/play.h"
+
+namespace engine::play {
+
+namespace {
+
+bool isNumber(const std::string& s) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() && std::isfinite(v) && s.find_first_of("xXpPnN") == std::string::npos;
+}
+
+bool isCount(const std::string& s) {
+  unsigned long long v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+// A preference value as written in a script: "string", a float (has a dot) or an integer.
+bool isPrefValue(const std::string& raw, bool quoted) {
+  if (quoted) return true;
+  if (raw.find('.') != std::string::npos) return isNumber(raw);
+  int v = 0;
+  const char* b = raw.data() + (!raw.empty() && raw[0] == '+' ? 1 : 0);
+  auto [p, ec] = std::from_chars(b, raw.data() + raw.size(), v);
+  return !raw.empty() && ec == std::errc() && p == raw.data() + raw.size();
+}
+
+struct Checker {
+  std::string error;
+  bool fail(std::string m) {
+    error = std::move(m);
+    return false;
+  }
+
+  bool args(const Command& c, std::size_t first, std::size_t n, const char* form) {
+    if (c.args.size() - first != n) return fail(std::string("'") + form + "' takes " + std::to_string(n) +
+                                                (n == 1 ? " argument" : " arguments") + ", got " +
+                                                std::to_string(c.args.size() - first));
+    return true;
+  }
+  bool numbers(const Command& c, std::size_t from, const char* form) {
+    for (std::size_t i = from; i < c.args.size(); ++i)
+      if (c.quoted[i] || !isNumber(c.args[i])) return fail(std::string("'") + form + "': '" + c.args[i] + "' is not a number");
+    return true;
+  }
+
+  bool condition(const Command& c, std::size_t first) {
+    if (first >= c.args.size()) return fail("missing condition (won, failed, playing, scene, active, inactive, visible, "
+                                            "hidden, text, pref, sound, locked, unlocked, stars, score)");
+    const std::string& k = c.args[first];
+    if (k == "won" || k == "failed" || k == "playing" || k == "locked" || k == "unlocked") return args(c, first + 1, 0, k.c_str());
+    if (k == "scene" || k == "active" || k == "inactive" || k == "visible" || k == "hidden" || k == "sound")
+      return args(c, first + 1, 1, k.c_str());
+    if (k == "text") return args(c, first + 1, 2, "text NAME \"TEXT\"");
+    if (k == "pref") {
+      if (!args(c, first + 1, 2, "pref KEY VALUE")) return false;
+      if (!isPrefValue(c.args[first + 2], c.quoted[first + 2]))
+        return fail("'pref': '" + c.args[first + 2] + "' is not an integer, a float or a \"string\"");
+      return true;
+    }
+    if (k == "stars" || k == "score") {
+      if (!args(c, first + 1, 1, k.c_str())) return false;
+      return numbers(c, first + 1, k.c_str());
+    }
+    return fail("unknown condition '" + k + "'");
+  }
+
+  bool command(Command& c) {
+    const std::string& v = c.verb;
+    if (v == "seed") {
+      if (!args(c, 0, 1, "seed N")) return false;
+      if (!isCount(c.args[0])) return fail("'seed': '" + c.args[0] + "' is not a whole number");
+      return true;
+    }
+    if (v == "lang") return args(c, 0, 1, "lang CODE");
+    if (v == "pref") {
+      if (c.args.empty()) return fail("'pref' needs KEY=VALUE pairs");
+      for (std::size_t i = 0; i < c.args.size(); ++i) {
+        auto eq = c.args[i].find('=');
+        if (c.quoted[i] || eq == std::string::npos || eq == 0)
+          return fail("'pref': '" + c.args[i] + "' is not KEY=VALUE");
+        std::string raw = c.args[i].substr(eq + 1);
+        // The splitter keeps quotes inside a word: key="a b" arrives as key="a b".
+        bool q = raw.size() >= 2 && raw.front() == '"' && raw.back() == '"';
+        if (!isPrefValue(raw, q)) return fail("'pref': '" + raw + "' is not an integer, a float or a \"string\"");
+      }
+      return true;
+    }
+    if (v == "scene") return args(c, 0, 1, "scene NAME");
+    if (v == "wait") {
+      if (!args(c, 0, 1, "wait SECONDS") || !numbers(c, 0, "wait")) return false;
+      if (std::strtod(c.args[0].c_str(), nullptr) < 0) return fail("'wait': the time cannot be negative");
+      return true;
+    }
+    if (v == "frames") {
+      if (!args(c, 0, 1, "frames N")) return false;
+      if (!isCount(c.args[0])) return fail("'frames': '" + c.args[0] + "' is not a whole number");
+      return true;
+    }
+    if (v == "tap" || v == "press" || v == "release") return args(c, 0, 1, (v + " NAME").c_str());
+    if (v == "tapat") return args(c, 0, 2, "tapat X Y") && numbers(c, 0, "tapat");
+    if (v == "drag") return args(c, 0, 2, "drag ITEM TARGET");
+    if (v == "dragby") return args(c, 0, 3, "dragby NAME DX DY") && numbers(c, 1, "dragby");
+    if (v == "swipe") return args(c, 0, 1, "swipe DX") && numbers(c, 0, "swipe");
+    if (v == "tilt") return args(c, 0, 3, "tilt X Y Z") && numbers(c, 0, "tilt");
+    if (v == "shake") return args(c, 0, 0, "shake");
+    if (v == "key") {
+      if (!args(c, 0, 1, "key back")) return false;
+      if (c.args[0] != "back") return fail("'key': unknown key '" + c.args[0] + "' (only 'back')");
+      return true;
+    }
+    if (v == "expect") return condition(c, 0);
+    if (v == "screenshot") {
+      if (!args(c, 0, 1, "screenshot FILE.png")) return false;
+      if (c.args[0].size() < 5 || c.args[0].substr(c.args[0].size() - 4) != ".png")
+        return fail("'screenshot': the file must end in .png");
+      return true;
+    }
+    if (v == "if") return ifCommand(c);
+    return fail("unknown command '" + v + "'");
+  }
+
+  // "if COND: COMMAND": the condition ends at the first unquoted word that ends with ':'.
+  bool ifCommand(Command& c) {
+    std::size_t colon = c.args.size();
+    for (std::size_t i = 0; i < c.args.size(); ++i)
+      if (!c.quoted[i] && !c.args[i].empty() && c.args[i].back() == ':') { colon = i; break; }
+    if (colon == c.args.size()) return fail("'if' needs 'CONDITION: COMMAND'");
+    auto then = std::make_shared<Command>();
+    then->line = c.line;
+    if (colon + 1 >= c.args.size()) return fail("'if': missing command after ':'");
+    then->verb = c.args[colon + 1];
+    then->args.assign(c.args.begin() + static_cast<long>(colon) + 2, c.args.end());
+    then->quoted.assign(c.quoted.begin() + static_cast<long>(colon) + 2, c.quoted.end());
+    if (then->verb.empty() || c.quoted[colon + 1]) return fail("'if': missing command after ':'");
+    c.args.resize(colon + 1);
+    c.quoted.resize(colon + 1);
+    c.args[colon].pop_back();
+    if (c.args[colon].empty()) {
+      c.args.pop_back();
+      c.quoted.pop_back();
+    }
+    if (!condition(c, 0)) return false;
+    if (!command(*then)) return false;
+    c.then = std::move(then);
+    return true;
+  }
+};
+
+}  // namespace
+
+bool splitWords(std::string_view line, std::vector<std::string>& words, std::vector<bool>& quoted) {
+  words.clear();
+  quoted.clear();
+  std::size_t i = 0;
+  while (i < line.size()) {
+    char ch = line[i];
+    if (ch == ' ' || ch == '\t' || ch == '\r') { ++i; continue; }
+    if (ch == '#') break;
+    std::string word;
+    bool wholeQuoted = ch == '"';
+    bool inQuote = false;
+    while (i < line.size()) {
+      ch = line[i];
+      if (!inQuote && (ch == ' ' || ch == '\t' || ch == '\r')) break;
+      if (ch == '"') {
+        inQuote = !inQuote;
+        ++i;
+        if (wholeQuoted && !inQuote) break;  // "text": the closing quote ends the word
+        if (!wholeQuoted) word += ch;        // keep quotes inside a word (key="v")
+        continue;
+      }
+      if (inQuote && ch == '\\' && i + 1 < line.size()) {
+        char next = line[i + 1];
+        if (next == '"' || next == '\\' || next == 'n' || next == 't') {
+          if (!wholeQuoted) word += ch;
+          word += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+          i += 2;
+          continue;
+        }
+      }
+      word += ch;
+      ++i;
+    }
+    if (inQuote) return false;
+    words.push_back(std::move(word));
+    quoted.push_back(wholeQuoted);
+  }
+  return true;
+}
+
+bool parse(std::string_view text, const std::string& fileName, Script& out, std::string& error) {
+  out.file = fileName;
+  out.commands.clear();
+  int lineNo = 0;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNo;
+    auto where = [&] { return fileName + ":" + std::to_string(lineNo) + ": "; };
+    if (line.find('\0') != std::string_view::npos) {
+      error = where() + "the line holds a NUL character";
+      return false;
+    }
+    std::vector<std::string> words;
+    std::vector<bool> quoted;
+    if (!splitWords(line, words, quoted)) {
+      error = where() + "unclosed quote";
+      return false;
+    }
+    if (words.empty()) continue;
+    Command c;
+    c.line = lineNo;
+    if (quoted[0]) {
+      error = where() + "a command cannot be quoted";
+      return false;
+    }
+    c.verb = words[0];
+    c.args.assign(words.begin() + 1, words.end());
+    c.quoted.assign(quoted.begin() + 1, quoted.end());
+    Checker check;
+    if (!check.command(c)) {
+      error = where() + check.error;
+      return false;
+    }
+    out.commands.push_back(std::move(c));
+    if (end == text.size()) break;
+  }
+  return true;
+}
+
+bool parseFile(const std::string& path, Script& out, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot read the script";
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return parse(ss.str(), path, out, error);
+}
+
+}  // namespace engine::play

@@ -1,0 +1,186 @@
+// The SDL window and its GLES2 context (see render.h).
+#include <GLES2/gl2.h>
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdlib>
+
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/render/render.h"
+
+namespace engine {
+
+namespace {
+Window* gCurrentWindow = nullptr;
+}
+
+Color Image::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return Color::black();
+  const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+  return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+}
+
+bool Image::savePng(const std::string& path, std::string* error) const {
+  if (width <= 0 || height <= 0) {
+    if (error) *error = "empty picture";
+    return false;
+  }
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba.data()), width, height, 32, width * 4,
+                                                      SDL_PIXELFORMAT_ABGR8888);
+  if (!s) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  int rc = IMG_SavePNG(s, path.c_str());
+  SDL_FreeSurface(s);
+  if (rc != 0) {
+    if (error) *error = "cannot write " + path + ": " + IMG_GetError();
+    return false;
+  }
+  return true;
+}
+
+Window::Window() = default;
+Window::~Window() { close(); }
+
+Window* Window::current() { return gCurrentWindow; }
+
+bool Window::open(const WindowConfig& config, std::string* error) {
+  if (window_) return true;
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what + ": " + SDL_GetError();
+    close();
+    return false;
+  };
+  // No display and no explicit driver: draw offscreen rather than fail.
+  if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start SDL video");
+    ownsVideo_ = true;
+  }
+  if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // optional: tilt
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (config.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (config.hidden) flags |= SDL_WINDOW_HIDDEN;
+  if (config.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Window* w = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
+                                   config.height, flags);
+  if (!w) return fail("cannot open the window");
+  window_ = w;
+  SDL_GLContext ctx = SDL_GL_CreateContext(w);
+  if (!ctx) return fail("cannot create an OpenGL ES 2 context");
+  context_ = ctx;
+  SDL_GL_MakeCurrent(w, ctx);
+  if (config.vsync) SDL_GL_SetSwapInterval(1);
+  else SDL_GL_SetSwapInterval(0);
+  fullscreen_ = config.fullscreen;
+  gCurrentWindow = this;
+  logInfo(std::string("window: ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ", " +
+          reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+  return true;
+}
+
+void Window::close() {
+  if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+  context_ = nullptr;
+  window_ = nullptr;
+  if (gCurrentWindow == this) gCurrentWindow = nullptr;
+  if (ownsVideo_) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ownsVideo_ = false;
+  }
+}
+
+bool Window::pumpEvents(Input& input) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        quit_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+          if (focused_) {
+            focused_ = false;
+            input.reset();
+            if (onFocusChanged) onFocusChanged(false);
+          }
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED) {
+          if (!focused_) {
+            focused_ = true;
+            if (onFocusChanged) onFocusChanged(true);
+          }
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) setFullscreen(!fullscreen_);
+        input.handleEvent(e);
+        break;
+      default:
+        input.handleEvent(e);
+        break;
+    }
+  }
+  if (window_) input.setScreenSize(size());
+  return !quit_;
+}
+
+void Window::swap() {
+  if (window_) SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+}
+
+void Window::setFullscreen(bool on) {
+  if (!window_) return;
+  if (SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window_), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) fullscreen_ = on;
+}
+
+Vec2 Window::size() const {
+  if (!window_) return kHeadlessScreen;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &w, &h);
+  return {float(w), float(h)};
+}
+
+Vec2 Window::drawableSize() const {
+  if (!window_) return kHeadlessScreen;
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &w, &h);
+  if (w <= 0 || h <= 0) return size();
+  return {float(w), float(h)};
+}
+
+float Window::pixelDensity() const {
+  Vec2 s = size(), d = drawableSize();
+  return s.y > 0 ? d.y / s.y : 1.0f;
+}
+
+Image Window::readPixels() const {
+  Image img;
+  if (!window_) return img;
+  Vec2 d = drawableSize();
+  img.width = int(d.x);
+  img.height = int(d.y);
+  std::vector<std::uint8_t> raw(static_cast<std::size_t>(img.width) * img.height * 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, img.width, img.height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+  img.rgba.resize(raw.size());
+  std::size_t row = static_cast<std::size_t>(img.width) * 4;
+  for (int y = 0; y < img.height; ++y)
+    std::copy_n(&raw[static_cast<std::size_t>(img.height - 1 - y) * row], row, &img.rgba[static_cast<std::size_t>(y) * row]);
+  for (std::size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;  // the window is opaque
+  return img;
+}
+
+}  // namespace engine

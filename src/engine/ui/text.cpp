@@ -1,0 +1,298 @@
+// UI texts: the font, our own line breaking (CJK-aware) and drawing through SDL_ttf (see ui.h).
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "engine/core/log.h"
+#include "engine/scene/registry.h"
+#include "engine/ui/ui.h"
+
+namespace engine {
+
+namespace {
+// A field declared on a base class, registered for the derived component.
+template <class C, class B, class M>
+M C::*inherited(M B::*m) { return static_cast<M C::*>(m); }
+}  // namespace
+
+
+// ---- UTF-8 and character classes ----------------------------------------------------------------
+
+namespace {
+
+struct Glyph {
+  char32_t cp;
+  std::size_t begin, end;  // byte range in the text
+};
+
+std::vector<Glyph> decode(const std::string& s) {
+  std::vector<Glyph> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (i + len > s.size()) len = 1;
+    char32_t cp = len == 1 ? c : c & (0x7f >> len);
+    bool bad = len == 1 && c >= 0x80;
+    for (std::size_t k = 1; k < len; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xc0) != 0x80) { bad = true; len = 1; break; }
+      cp = (cp << 6) | (cc & 0x3f);
+    }
+    out.push_back({bad ? U'\uFFFD' : cp, i, i + len});
+    i += len;
+  }
+  return out;
+}
+
+bool isCJK(char32_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) ||   // Hangul Jamo
+         (c >= 0x2E80 && c <= 0x9FFF) ||   // CJK radicals, punctuation, kana, ideographs
+         (c >= 0xAC00 && c <= 0xD7AF) ||   // Hangul syllables
+         (c >= 0xF900 && c <= 0xFAFF) ||   // compatibility ideographs
+         (c >= 0xFE30 && c <= 0xFE4F) ||   // vertical forms
+         (c >= 0xFF00 && c <= 0xFFEF) ||   // full-width forms
+         (c >= 0x20000 && c <= 0x3FFFF);   // extension planes
+}
+
+// Characters that must not begin a line.
+bool isClosing(char32_t c) {
+  static const std::u32string s =
+      U"、。，．,.!?！？:;：；)]}）］｝」』】〉》〕〗〙〛›»”’…‥ー・ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ々%％";
+  return s.find(c) != std::u32string::npos;
+}
+
+// Characters that must not end a line.
+bool isOpening(char32_t c) {
+  static const std::u32string s = U"([{（［｛「『【〈《〔〖〘〚‹«“‘$＄";
+  return s.find(c) != std::u32string::npos;
+}
+
+bool isSpace(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000; }
+
+bool canBreakBefore(const std::vector<Glyph>& g, std::size_t i) {
+  char32_t prev = g[i - 1].cp, cur = g[i].cp;
+  if (isSpace(cur)) return false;  // break after the spaces, not before them
+  if (isClosing(cur)) return false;
+  if (isOpening(prev)) return false;
+  if (isSpace(prev)) return true;
+  return isCJK(prev) || isCJK(cur);
+}
+
+}  // namespace
+
+std::vector<std::string> breakLines(const std::string& text, float maxWidth, const std::function<float(const std::string&)>& measure) {
+  std::vector<std::string> lines;
+  std::vector<Glyph> g = decode(text);
+  auto slice = [&](std::size_t a, std::size_t b) {  // glyphs [a, b) without trailing spaces
+    while (b > a && isSpace(g[b - 1].cp)) --b;
+    if (b <= a) return std::string();
+    return text.substr(g[a].begin, g[b - 1].end - g[a].begin);
+  };
+  std::size_t start = 0, n = g.size();
+  std::size_t lastBreak = 0;  // 0 = none in the current line
+  std::size_t i = 0;
+  while (i < n) {
+    if (g[i].cp == U'\n') {
+      lines.push_back(slice(start, i));
+      start = ++i;
+      lastBreak = 0;
+      continue;
+    }
+    if (i > start && canBreakBefore(g, i)) lastBreak = i;
+    if (i > start && !isSpace(g[i].cp) && measure(slice(start, i + 1)) > maxWidth) {
+      std::size_t at = lastBreak > start ? lastBreak : i;  // no opportunity: break by characters
+      lines.push_back(slice(start, at));
+      start = at;
+      while (start < n && isSpace(g[start].cp)) ++start;
+      i = start;
+      lastBreak = 0;
+      continue;
+    }
+    ++i;
+  }
+  if (start < n || lines.empty() || (n > 0 && g[n - 1].cp == U'\n')) lines.push_back(slice(start, n));
+  return lines;
+}
+
+// ---- the font -----------------------------------------------------------------------------------
+
+namespace {
+
+bool coversCJK(FcPattern* font) {
+  FcCharSet* cs = nullptr;
+  if (FcPatternGetCharSet(font, FC_CHARSET, 0, &cs) != FcResultMatch || !cs) return false;
+  return FcCharSetHasChar(cs, 0x4E2D) && FcCharSetHasChar(cs, 0x3042) && FcCharSetHasChar(cs, 0xD55C) && FcCharSetHasChar(cs, 'A');
+}
+
+std::string findFont() {
+  if (const char* env = std::getenv("LW_FONT"); env && *env) {
+    if (std::filesystem::exists(env)) return env;
+    logWarn(std::string("LW_FONT names a missing font: ") + env + "; looking for a system font");
+  }
+  std::string found;
+  if (FcInit()) {
+    // The best match for a Chinese sans-serif face, if it also covers kana and hangul.
+    if (FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=zh-cn"))) {
+      FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+      FcDefaultSubstitute(pat);
+      FcResult res;
+      if (FcPattern* m = FcFontMatch(nullptr, pat, &res)) {
+        FcChar8* file = nullptr;
+        if (coversCJK(m) && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch) found = reinterpret_cast<char*>(file);
+        FcPatternDestroy(m);
+      }
+      FcPatternDestroy(pat);
+    }
+    // Otherwise any installed font covering all of them.
+    if (found.empty()) {
+      FcPattern* pat = FcPatternCreate();
+      FcObjectSet* os = FcObjectSetBuild(FC_FILE, FC_CHARSET, nullptr);
+      if (FcFontSet* set = FcFontList(nullptr, pat, os)) {
+        for (int i = 0; i < set->nfont && found.empty(); ++i) {
+          FcChar8* file = nullptr;
+          if (coversCJK(set->fonts[i]) && FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+            found = reinterpret_cast<char*>(file);
+        }
+        FcFontSetDestroy(set);
+      }
+      FcObjectSetDestroy(os);
+      FcPatternDestroy(pat);
+    }
+  }
+  if (found.empty()) {
+    const char* known = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+    if (std::filesystem::exists(known)) found = known;
+  }
+  if (found.empty()) logWarn("no font covering Latin, Chinese, Japanese and Korean was found (install fonts-droid-fallback or set LW_FONT); texts will not be drawn");
+  else logInfo("ui font: " + found);
+  return found;
+}
+
+TTF_Font* fontAt(int pixels) {
+  static std::map<int, TTF_Font*> fonts;
+  static bool failed = false;
+  pixels = std::clamp(pixels, 4, 512);
+  auto it = fonts.find(pixels);
+  if (it != fonts.end()) return it->second;
+  if (failed) return nullptr;
+  if (!TTF_WasInit() && TTF_Init() != 0) {
+    logWarn(std::string("cannot start SDL_ttf: ") + TTF_GetError());
+    failed = true;
+    return nullptr;
+  }
+  const std::string& path = uiFontPath();
+  if (path.empty()) { failed = true; return nullptr; }
+  TTF_Font* f = TTF_OpenFont(path.c_str(), pixels);
+  if (!f) {
+    logWarn("cannot open font " + path + ": " + TTF_GetError());
+    failed = true;
+    return nullptr;
+  }
+  fonts[pixels] = f;
+  return f;
+}
+
+float measureWith(TTF_Font* f, const std::string& s) {
+  if (s.empty()) return 0;
+  int w = 0, h = 0;
+  if (TTF_SizeUTF8(f, s.c_str(), &w, &h) != 0) return 0;
+  return float(w);
+}
+
+}  // namespace
+
+std::string uiFontPath() {
+  static const std::string path = findFont();
+  return path;
+}
+
+// ---- UIText -------------------------------------------------------------------------------------
+
+struct UIText::Cache {
+  std::string text;
+  int pixels = 0;
+  int widthPx = 0;
+  bool wrap = true;
+  struct Line { Renderer::TextureRef tex; float w = 0; };
+  std::vector<Line> lines;
+  float lineSkip = 0;
+  Renderer* renderer = nullptr;
+};
+
+std::vector<std::string> UIText::lines() const {
+  RectTransform* rt = rectTransform();
+  TTF_Font* f = fontAt(fontSize);
+  if (!f || !wrap || !rt) return breakLines(text, 1e30f, [](const std::string&) { return 0.0f; });
+  return breakLines(text, rt->rect().w, [f](const std::string& s) { return measureWith(f, s); });
+}
+
+void UIText::draw(Renderer& r) {
+  RectTransform* rt = rectTransform();
+  if (!rt || text.empty()) return;
+  Canvas* c = rt->canvas();
+  float px = (c ? c->scaleFactor() : 1.0f) * r.pixelDensity();  // pixels per canvas unit
+  int pixels = std::max(1, int(std::lround(fontSize * px)));
+  TTF_Font* f = fontAt(pixels);
+  if (!f) return;
+  Rect rect = rt->rect();
+  int widthPx = int(rect.w * px);
+  if (!cache_ || cache_->text != text || cache_->pixels != pixels || cache_->widthPx != widthPx || cache_->wrap != wrap ||
+      cache_->renderer != &r || !std::all_of(cache_->lines.begin(), cache_->lines.end(), [](const Cache::Line& l) {
+        return !l.tex || Renderer::isLive(l.tex);
+      })) {
+    auto cache = std::make_shared<Cache>();
+    cache->text = text;
+    cache->pixels = pixels;
+    cache->widthPx = widthPx;
+    cache->wrap = wrap;
+    cache->renderer = &r;
+    cache->lineSkip = float(TTF_FontLineSkip(f));
+    auto ls = breakLines(text, wrap ? float(widthPx) : 1e30f, [f](const std::string& s) { return measureWith(f, s); });
+    for (auto& l : ls) {
+      Cache::Line line;
+      if (!l.empty()) {
+        if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, l.c_str(), SDL_Color{255, 255, 255, 255})) {
+          line.tex = r.textureFromSurface(s);
+          line.w = float(s->w);
+          SDL_FreeSurface(s);
+        }
+      }
+      cache->lines.push_back(line);
+    }
+    cache_ = cache;
+  }
+  // Lay the lines out in rect-local canvas units.
+  float skip = cache_->lineSkip * lineSpacing / px;
+  float total = skip * float(cache_->lines.size());
+  int a = static_cast<int>(alignment);
+  int row = a / 3, col = a % 3;  // row: 0 upper, 1 middle, 2 lower; col: 0 left, 1 centre, 2 right
+  float top = row == 0 ? rect.y + rect.h : row == 1 ? rect.y + rect.h / 2 + total / 2 : rect.y + total;
+  Affine2 m = rt->screenMatrix();
+  Color k{tint.r * extraTint.r, tint.g * extraTint.g, tint.b * extraTint.b, tint.a * extraTint.a};
+  for (std::size_t i = 0; i < cache_->lines.size(); ++i) {
+    auto& line = cache_->lines[i];
+    if (!line.tex) continue;
+    float w = line.w / px;
+    float x = col == 0 ? rect.x : col == 1 ? rect.x + (rect.w - w) / 2 : rect.x + rect.w - w;
+    float y1 = top - skip * float(i), y0 = y1 - cache_->lineSkip / px;
+    Vec2 corners[4] = {m.apply({x, y0}), m.apply({x + w, y0}), m.apply({x + w, y1}), m.apply({x, y1})};
+    r.drawQuad(line.tex, corners, {0, 0, 1, 1}, k, material());
+  }
+}
+
+LW_COMPONENT(UIText) {
+  t.field("text", &UIText::text);
+  t.field("fontSize", &UIText::fontSize);
+  t.field("color", inherited<UIText>(&UIGraphic::tint));
+  t.field("alignment", &UIText::alignment);
+  t.field("wrap", &UIText::wrap);
+  t.field("lineSpacing", &UIText::lineSpacing);
+  t.field("raycastTarget", inherited<UIText>(&UIGraphic::raycastTarget));
+}
+
+}  // namespace engine

@@ -1,0 +1,92 @@
+// LevelHandler: what every level handler shares. A level handler is a component on the level's
+// root object "sceneContainer" (beside the page navigator); every tap, drop and trigger of the
+// level arrives there as a named message, above all useItem(param).
+//
+// Derived handlers register with `t.base<LevelHandler>()` so they inherit the shared fields and
+// messages, override useItem, and call the shared operations below: showing and hiding poses,
+// page turns, the item bar, the heart, and the closing sequences gameWin / gameFailed.
+#pragma once
+
+#include <string>
+
+#include "engine/core/math.h"
+#include "engine/scene/scene.h"
+
+namespace game {
+
+class LevelHandler : public engine::Component {
+ public:
+  // Cache of the page-turn buttons, filled from the page navigator on first use (showHideUI).
+  engine::ObjectRef btnTurnLeft;
+  engine::ObjectRef btnTurnRight;
+  int n = 0;  // tick counter of the level's periodic sequence
+
+  // What the closing sequences stop before they end the level.
+  enum class Stop { All, Loop, None };
+
+  // The entry of taps, releases and drops. Handlers override it; the base ignores everything.
+  virtual void useItem(const std::string& param) {}
+
+  // Makes g's sprite visible or not; a child named "shadow" follows.
+  void showHide(engine::SceneObject* g, bool showOrHide);
+  // Shows or hides both page-turn buttons; when showing, the navigator re-checks the arrows.
+  void showHideUI(bool showHide);
+  // Moves the camera to page `index` through the navigator on "sceneContainer". With keeplock false
+  // the input lock is cleared when the camera arrives.
+  void changeScenePos(int index, bool keeplock = false);
+  // Takes g out of the picked items when it is there; refreshes the item bar in every case.
+  void removeItem(engine::SceneObject* g);
+
+  // The heart over the girl: the sprite of "heart" becomes visible, rises to world height 1 and
+  // fades out, both over 2 s. When `placeAt` is given the heart is first put there.
+  void showHeart();
+  void showHeartAt(engine::Vec3 placeAt);
+
+  // Closing sequences. gameWin: after `wait` seconds of game time stop the given routines, show the
+  // heart and play "giveheart" (when `heart`), then win through the level controller.
+  // gameFailed: after 1 s stop the given routines and fail through the level controller.
+  void startGameWin(float wait = 1.0f, Stop stop = Stop::All, bool heart = true);
+  void startGameFailed(Stop stop = Stop::All);
+
+  // The slap of the later levels: lock, first frame (and "slap"), shake the root, then after 0.1 s
+  // the second frame and gameFailed.
+  void slap(engine::SceneObject* girlslap1, engine::SceneObject* girlslap2, bool playSound = true,
+            Stop stop = Stop::All);
+  // Caught: the back pose gives way to the angry one with its mark; "angrydoubt"; gameFailed.
+  void caught(engine::SceneObject* girlBack, engine::SceneObject* girlangryback, engine::SceneObject* angrymark,
+              Stop stop = Stop::All);
+
+  // The early slap of levels 1 to 4: the current pose (and bubble, and "loop") goes, the first
+  // frame shows with "slap"; after `frameDelay` seconds (negative: one frame) the second frame and
+  // a shake of the root; after 0.5 s more the level fails.
+  void earlySlap(engine::SceneObject* currentPose, engine::SceneObject* girlSlap1, engine::SceneObject* girlSlap2,
+                 float frameDelay = 0.04f, engine::SceneObject* bubble = nullptr, bool stopLoop = false);
+  // The angry approach of levels 1 and 2: after 1 s the running girl moves to the angry pose's x in
+  // `runTime` (unscaled, linear), turns her back, and after 1 s more faces the player angrily.
+  void girlComeAngry(engine::SceneObject* currentPose, engine::SceneObject* girlRun, engine::SceneObject* girlBack,
+                     engine::SceneObject* girlBackAngry, float runTime = 0.7f, bool hideRunOnTurn = true);
+
+  // Levels 5 to 20 bind their object fields by name when the scene starts.
+  int bindByName();
+
+  // The shake of the handler's root used by slaps: 0.5 s, strength 0.3, vibrato 10, randomness 90.
+  void shakeRoot();
+
+  static bool locked();
+
+ protected:
+  void stopFor(Stop stop);
+
+ private:
+  engine::Routine gameWinRoutine(float wait, Stop stop, bool heart);
+  engine::Routine gameFailedRoutine(Stop stop);
+  engine::Routine slapRoutine(engine::ObjectRef s1, engine::ObjectRef s2, Stop stop);
+  engine::Routine girlslapRoutine(engine::ObjectRef s1, engine::ObjectRef s2, float frameDelay);
+  engine::Routine waitFailedRoutine();
+  engine::Routine girlBlurComeRoutine(engine::ObjectRef run, engine::ObjectRef back, engine::ObjectRef angry,
+                                      float runTime, bool hideRunOnTurn);
+  engine::Routine girlTurnBackRoutine(engine::ObjectRef run, engine::ObjectRef back, engine::ObjectRef angry,
+                                      bool hideRunOnTurn);
+};
+
+}  // namespace game

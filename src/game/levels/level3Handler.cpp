@@ -1,0 +1,303 @@
+#include "game/levels/level3Handler.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "engine/physics/physics.h"
+#include "engine/render/render.h"
+#include "engine/scene/registry.h"
+#include "engine/tween/tween.h"
+#include "game/core/GameData.h"
+#include "game/core/MainScript.h"
+#include "game/interaction/Util.h"
+#include "game/services/GameManager.h"
+
+namespace game {
+
+namespace tw = engine::tween;
+
+namespace {
+
+void setActive(const engine::ObjectRef& o, bool v) {
+  if (o) o->setActive(v);
+}
+
+void lockInput(bool v) { GameData::getInstance().islock = v; }
+
+void sfx(const char* name) { GameManager::getInstance().playSfx(name); }
+
+MainScript* controller() { return GameData::getInstance().main.get(); }
+
+float distance(engine::Vec3 a, engine::Vec3 b) {
+  float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+}  // namespace
+
+void level3Handler::start() {
+  if (bird) {
+    auto* anim = bird->getComponent<engine::SpriteAnimator>();
+    if (!anim) anim = bird->getComponentInChildren<engine::SpriteAnimator>(true);
+    birdAnim = anim;
+  }
+  paths = world().find("paths");
+  startRoutine("wormMove", wormMove());
+  GameManager::getInstance().playMusic("bgmusic1", false);
+}
+
+void level3Handler::setColliderEnabled(const engine::ObjectRef& o, bool enabled) {
+  if (!o) return;
+  if (auto* c = o->getComponent<engine::BoxCollider2D>()) c->setEnabled(enabled);
+}
+
+void level3Handler::trigger(const char* name) {
+  if (birdAnim) birdAnim->setTrigger(name);
+}
+
+// Every frame of the bird (its own sprite and those of its animation frames) faces the other way.
+void level3Handler::mirrorBird(bool mirrored) {
+  if (!bird) return;
+  for (auto* r : bird->getComponentsInChildren<engine::SpriteRenderer>(true)) r->flipX = mirrored;
+}
+
+// Ten seconds in, the worm sets off along the nodes of "paths". Each move takes as many seconds
+// as the node lies away from where the worm started.
+engine::Routine level3Handler::wormMove() {
+  co_await engine::seconds(10.0f);
+  if (!worm) co_return;
+  worm->setActive(true);
+  currentNode = 0;
+
+  std::vector<engine::Vec3> nodes;
+  if (paths)
+    for (std::size_t i = 0; i < paths->childCount(); ++i) nodes.push_back(paths->child(i)->transform().position());
+
+  engine::Vec3 from = worm->transform().position();
+  engine::Ref<level3Handler> self(this);
+  auto seq = tw::sequence();
+  for (auto& node : nodes) {
+    seq.append(tw::move(worm.get(), node, distance(from, node)).ease(tw::Ease::Linear));
+    seq.appendCallback([self, nodes] {
+      if (!self || !self->worm) return;
+      ++self->currentNode;
+      int next = self->currentNode + 1;
+      if (self->currentNode < static_cast<int>(nodes.size()) - 1 && next < static_cast<int>(nodes.size())) {
+        engine::Vec3 p = self->worm->transform().position();
+        engine::Vec3 target = nodes[static_cast<std::size_t>(next)];
+        float deg = std::atan2(target.y - p.y, target.x - p.x) * 180.0f / std::numbers::pi_v<float>;
+        self->worm->transform().setLocalRotation(deg);
+      }
+    });
+  }
+  seq.link(this);
+
+  setColliderEnabled(window, false);
+  if (!isWindowOpen) setColliderEnabled(worm, false);
+}
+
+void level3Handler::useItem(const std::string& param) {
+  if (GameData::getInstance().islock) return;
+
+  if (param == "wormPicked" || param == "wormArrive") {
+    setColliderEnabled(window, true);
+  } else if (param == "touchTree") {
+    if (nShake > 4) return;
+    lockInput(true);
+    if (tree) tw::shakeRotation(tree.get(), 0.3f, 10, 100, 90, true).onComplete([] { lockInput(false); });
+    else lockInput(false);
+    ++nShake;
+    if (nShake == 5 && key) {
+      key->setActive(true);
+      if (auto* body = key->getComponent<engine::Rigidbody2D>()) body->addForce({120, 0});
+      startRoutine("coindrop", Util::DelayToInvokeDo([] { sfx("coindrop"); }, 0.5f));
+    }
+    sfx("grass");
+  } else if (param == "unlockWindow") {
+    windowUnlock = true;
+    sfx("unlock");
+  } else if (param == "touchWindow") {
+    if (!windowUnlock) {
+      sfx("openfail");
+      return;
+    }
+    bool o = !isWindowOpen;
+    for (std::size_t i = 0; i < windows.size() && i < 4; ++i) setActive(windows[i], i >= 2 ? o : !o);
+    isWindowOpen = o;
+    sfx("kata");
+  } else if (param == "touchBird") {
+    lockInput(true);
+    if (isWindowOpen) birdEscape();
+    else birdAttack();
+  } else if (param == "feedGood") {
+    lockInput(true);
+    trigger("eat");
+    if (isWindowOpen) {
+      startRoutine("birdEscapeWait", birdEscapeWait());
+    } else {
+      startRoutine("gameWin", gameWinSeq());
+      setActive(girlNormal, false);
+      setActive(girlSearch, false);
+      setActive(girlHappy, true);
+      sfx("wow");
+    }
+  } else if (param == "feedbad") {
+    lockInput(true);
+    trigger("no");
+    startRoutine("gameFailed", gameFailedSeq());
+    sfx("wrong");
+  } else if (param == "girlWorm" || param == "touchMe") {
+    lockInput(true);
+    if (meTouched) return;
+    meTouched = true;
+    if (param == "girlWorm") {
+      setActive(girlScare, true);
+      setActive(girlSearch, false);
+      setActive(girlNormal, false);
+      startRoutine("gameFailed", gameFailedSeq());
+      sfx("ah");
+    } else {
+      setActive(girlNormal, false);
+      setActive(girlSlap1, true);
+      startRoutine("girlslap", girlslap());
+      sfx("slap");
+    }
+  }
+}
+
+// Poked with the window shut, the bird flies at the girl: up, across to her, and on past her.
+void level3Handler::birdAttack() {
+  if (!bird) return;
+  trigger("fly");
+  sfx("wing");
+  sfx("ei");
+  mirrorBird(true);
+  auto* b = bird.get();
+  engine::Vec3 p = b->transform().position();
+  float girlX = girlNormal ? girlNormal->transform().position().x : p.x;
+  engine::Ref<level3Handler> self(this);
+  tw::sequence()
+      .append(tw::moveY(b, p.y + 0.4f, 0.3f))
+      .append(tw::moveX(b, girlX + 0.5f, 0.3f))
+      .appendCallback([self] {
+        if (!self) return;
+        self->mirrorBird(false);
+        setActive(self->girlNormal, false);
+        setActive(self->girlScare, true);
+        self->startRoutine("gameFailed", self->gameFailedSeq());
+      })
+      .append(tw::moveX(b, girlX + 5.0f, 2.0f))
+      .link(this);
+}
+
+void level3Handler::birdEscape() {
+  if (!bird) return;
+  trigger("fly");
+  mirrorBird(true);
+  auto* b = bird.get();
+  engine::Vec3 to = window ? window->transform().position() : b->transform().position();
+  to.x += 0.2f;
+  to.y += 0.2f;
+  engine::Ref<level3Handler> self(this);
+  tw::sequence()
+      .append(tw::move(b, to, 1.0f))
+      .appendCallback([self] {
+        if (!self) return;
+        setActive(self->girlNormal, false);
+        setActive(self->girlBack, true);
+      })
+      .link(this)
+      .onComplete([self] {
+        if (!self) return;
+        setActive(self->bird, false);
+        self->girlComeAngry();
+      });
+  tw::keyed::scaleTo(b, {{"scale", 1.0}, {"time", 0.1}});
+  sfx("wing");
+}
+
+void level3Handler::girlComeAngry() {
+  setActive(girlBack, false);
+  setActive(girlNormal, false);
+  setActive(girlBackAngry, true);
+  startRoutine("gameFailed", gameFailedSeq());
+  sfx("angrydoubt");
+}
+
+void level3Handler::wormArrived() { setActive(worm, false); }
+
+engine::Routine level3Handler::girlslap() {
+  co_await engine::seconds(0.04f);
+  setActive(girlSlap1, false);
+  setActive(girlSlap2, true);
+  shakeRoot();
+  startRoutine("waitFailed", waitFailed());
+}
+
+engine::Routine level3Handler::waitFailed() {
+  co_await engine::seconds(0.5f);
+  if (auto* m = controller()) m->gameFailed();
+}
+
+engine::Routine level3Handler::birdEscapeWait() {
+  co_await engine::seconds(2.0f);
+  birdEscape();
+}
+
+engine::Routine level3Handler::gameFailedSeq() {
+  co_await engine::seconds(1.0f);
+  if (auto* m = controller()) m->gameFailed();
+}
+
+engine::Routine level3Handler::gameWinSeq() {
+  co_await engine::seconds(1.0f);
+  showHeart();
+  if (auto* m = controller()) m->gameWin(false);
+  sfx("giveheart");
+}
+
+void level3WormExit::update() {
+  if (!worm || !worm->activeInHierarchy() || GameData::getInstance().islock) return;
+  if (distance(worm->transform().position(), transform().position()) > radius) return;
+  setEnabled(false);
+  engine::SceneObject* root = object().root();
+  root->sendMessage("useItem", std::string("wormArrive"));
+  root->sendMessage("wormArrived");
+}
+
+LW_COMPONENT(level3Handler) {
+  t.base<LevelHandler>();
+  t.field("bird", &level3Handler::bird);
+  t.field("worm", &level3Handler::worm);
+  t.field("paths", &level3Handler::paths);
+  t.field("window", &level3Handler::window);
+  t.field("windows", &level3Handler::windows);
+  t.field("tree", &level3Handler::tree);
+  t.field("key", &level3Handler::key);
+  t.field("girlNormal", &level3Handler::girlNormal);
+  t.field("girlSearch", &level3Handler::girlSearch);
+  t.field("girlHappy", &level3Handler::girlHappy);
+  t.field("girlScare", &level3Handler::girlScare);
+  t.field("girlBack", &level3Handler::girlBack);
+  t.field("girlBackAngry", &level3Handler::girlBackAngry);
+  t.field("girlSlap1", &level3Handler::girlSlap1);
+  t.field("girlSlap2", &level3Handler::girlSlap2);
+  t.field("girlUnHappy", &level3Handler::girlUnHappy);
+  t.field("heart", &level3Handler::heart);
+  t.field("currentNode", &level3Handler::currentNode);
+  t.field("isWindowOpen", &level3Handler::isWindowOpen);
+  t.field("windowUnlock", &level3Handler::windowUnlock);
+  t.field("meTouched", &level3Handler::meTouched);
+  t.field("nShake", &level3Handler::nShake);
+  t.message("useItem", &level3Handler::useItem);
+  t.message("birdEscape", &level3Handler::birdEscape);
+  t.message("girlComeAngry", &level3Handler::girlComeAngry);
+  t.message("wormArrived", &level3Handler::wormArrived);
+}
+
+LW_COMPONENT(level3WormExit) {
+  t.field("worm", &level3WormExit::worm);
+  t.field("radius", &level3WormExit::radius);
+}
+
+}  // namespace game

@@ -1,0 +1,97 @@
+#include "game/ui/PanelMain.h"
+
+#include "engine/scene/registry.h"
+#include "engine/services/services.h"
+#include "engine/ui/ui.h"
+#include "game/core/GameData.h"
+#include "game/core/Store.h"
+#include "game/services/GameManager.h"
+#include "game/ui/Localization.h"
+#include "game/ui/MenuCommon.h"
+
+namespace game {
+
+void StartSplash::start() { world().loadScene("mainMenu"); }
+
+void PanelMain::start() {
+  GameManager::getInstance().init();
+  fadeOut();
+  selectSystemLanguage();
+  initView();
+  GameManager::getInstance().playMusic("bgmusic", false);
+}
+
+void PanelMain::initView() {
+  for (auto& t : titles)
+    if (t) t->setActive(false);
+  int lang = GameData::getInstance().GetSystemLaguage();
+  std::size_t index = lang >= 1 && lang <= 4 ? static_cast<std::size_t>(lang) : 0;
+  if (index < titles.size() && titles[index]) titles[index]->setActive(true);
+}
+
+void PanelMain::OnClick(engine::SceneObject* g) {
+  if (!g) return;
+  auto& gm = GameManager::getInstance();
+  const std::string& name = g->name();
+  if (name == "btnStart") {
+    gm.playSfx("click");
+    fadeIn(store::getInt("StartCutPlayed", 0) == 1 ? "LevelMenu" : "startCutScene");
+  } else if (name == "btnSetting") {
+    gm.playSfx("click");
+    if (panelSetting) panelSetting->setActive(true);
+  } else if (name == "btnShop") {
+    gm.playSfx("click");
+    if (panelShop) panelShop->setActive(true);
+  } else if (name == "btnGC") {
+    gm.playSfx("click");
+    gm.ShowLeaderboard();
+  } else if (name == "btnReview") {
+    gm.playSfx("click");
+    engine::LinkOpener::instance().open("review");
+  } else if (name == "btnMore") {
+    gm.playSfx("click");
+    engine::LinkOpener::instance().open("moreGames");
+  } else if (name == "btnRate") {
+    if (!canPop) return;
+    gm.playSfx("click");
+    canPop = false;
+  }
+}
+
+void PanelMain::fadeOut() {
+  fadeFromBlack(mask.get(), this, false, [this] { fadeOutOver(); });
+}
+
+void PanelMain::fadeIn(const std::string& sceneName) {
+  fadeToBlack(mask.get(), this, false, [this, sceneName] { fadeInOver(sceneName); });
+}
+
+void PanelMain::OnUpdateTween(float value) { setMaskAlpha(mask.get(), value); }
+
+void PanelMain::fadeOutOver() {
+  if (mask) mask->object().setActive(false);
+}
+
+void PanelMain::fadeInOver(const std::string& sceneName) { world().loadScene(sceneName); }
+
+LW_COMPONENT(StartSplash) {}
+
+LW_COMPONENT(PanelMain) {
+  t.field("btnStart", &PanelMain::btnStart);
+  t.field("btnMore", &PanelMain::btnMore);
+  t.field("btnReview", &PanelMain::btnReview);
+  t.field("btnRate", &PanelMain::btnRate);
+  t.field("titles", &PanelMain::titles);
+  t.field("toggleMusic", &PanelMain::toggleMusic);
+  t.field("toggleSFX", &PanelMain::toggleSFX);
+  t.field("mask", &PanelMain::mask);
+  t.field("panelShop", &PanelMain::panelShop);
+  t.field("panelFade", &PanelMain::panelFade);
+  t.field("panelSetting", &PanelMain::panelSetting);
+  t.field("canPop", &PanelMain::canPop);
+  t.message("OnClick", &PanelMain::OnClick);
+  t.message("PopupClosedMethod", &PanelMain::PopupClosedMethod);
+  t.message("initView", &PanelMain::initView);
+}
+
+}  // namespace game

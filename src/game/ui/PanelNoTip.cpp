@@ -1,0 +1,14 @@
+#include "game/ui/PanelNoTip.h"
+
+#include "engine/scene/registry.h"
+#include "game/ui/PanelTips.h"
+
+namespace game {
+
+void PanelNoTip::awake() { panels::setTextKey(&object(), "bg/Text", "noTipNow"); }
+
+void PanelNoTip::close() { object().setActive(false); }
+
+LW_COMPONENT(PanelNoTip) { t.message("close", &PanelNoTip::close); }
+
+}  // namespace game

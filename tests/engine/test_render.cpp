@@ -1,0 +1,373 @@
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/assets/assets.h"
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/render/render.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scratch asset root with a few flat sprites, and the real shaders.
+struct Fixture {
+  fs::path root;
+  Fixture() {
+    root = fs::temp_directory_path() / ("lw_render_" + std::to_string(::getpid()));
+    fs::create_directories(root / "sprites" / "t");
+    svg("t/red", 100, 100, "<rect width='100' height='100' fill='#ff0000'/>");
+    svg("t/green", 100, 100, "<rect width='100' height='100' fill='#00ff00'/>");
+    svg("t/bar", 400, 40, "<rect width='400' height='40' fill='#0000ff'/>");
+    // Left half red, right half blue.
+    svg("t/halves", 200, 100, "<rect width='100' height='100' fill='#ff0000'/><rect x='100' width='100' height='100' fill='#0000ff'/>");
+    std::ofstream(root / "sprites" / "t" / "broken.svg") << "this is not an svg";
+    fs::create_directories(root / "shaders");
+    fs::copy(fs::path(LW_SOURCE_DIR) / "assets" / "shaders", root / "shaders", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    Assets::instance().setRoot(root);
+    sprites::clearCache();
+  }
+  ~Fixture() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  void svg(const std::string& name, int w, int h, const std::string& body) {
+    std::ofstream(root / "sprites" / (name + ".svg"))
+        << "<svg xmlns='http://www.w3.org/2000/svg' width='" << w << "' height='" << h << "' viewBox='0 0 " << w << " " << h
+        << "'>" << body << "</svg>";
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+bool near(Color a, Color b, float tol = 0.08f) {
+  return std::fabs(a.r - b.r) < tol && std::fabs(a.g - b.g) < tol && std::fabs(a.b - b.b) < tol;
+}
+
+constexpr Color kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kBack{0, 0, 0, 1};
+
+struct RenderTest : ::testing::Test {
+  World w;
+  Input in;
+  static Window* window;
+  static Renderer* renderer;
+  Camera* cam = nullptr;
+
+  static void SetUpTestSuite() {
+    fixture();
+    window = new Window();
+    WindowConfig cfg;
+    cfg.hidden = true;
+    cfg.vsync = false;
+    std::string err;
+    ASSERT_TRUE(window->open(cfg, &err)) << err;
+    renderer = new Renderer(*window);
+  }
+  static void TearDownTestSuite() {
+    delete renderer;
+    delete window;
+  }
+  void SetUp() override {
+    w.makeCurrent();
+    w.addSystem(&in);
+    auto* co = w.createObject("Main Camera");
+    co->setTag("MainCamera");
+    cam = co->addComponent<Camera>();
+    cam->clearColor = kBack;
+  }
+  SpriteRenderer* sprite(const std::string& name, Vec2 pos, const std::string& spriteName) {
+    auto* o = w.createObject(name);
+    o->transform().setPosition({pos, 0});
+    auto* s = o->addComponent<SpriteRenderer>();
+    s->sprite = spriteName;
+    return s;
+  }
+  Image shot() {
+    renderer->render(w);
+    return window->readPixels();
+  }
+  // The pixel at a world point (main camera), from the picture's top-left rows.
+  Color at(const Image& img, Vec2 worldPoint) {
+    Vec2 s = cam->worldToScreen(worldPoint, {float(img.width), float(img.height)});
+    return img.pixel(int(s.x), img.height - 1 - int(s.y));
+  }
+};
+Window* RenderTest::window = nullptr;
+Renderer* RenderTest::renderer = nullptr;
+
+}  // namespace
+
+TEST(Camera, ScreenAndWorldConvertBothWays) {
+  World w;
+  w.makeCurrent();
+  auto* cam = w.createObject("cam")->addComponent<Camera>();
+  cam->transform().setPosition({1, 2, -10});
+  Vec2 screen{1280, 720};
+  EXPECT_EQ(cam->screenToWorld({640, 360}, screen), (Vec2{1, 2}));
+  Vec2 ll = cam->screenToWorld({0, 0}, screen);
+  EXPECT_NEAR(ll.x, 1 - 5 * 1280.0f / 720.0f, 1e-4);
+  EXPECT_NEAR(ll.y, 2 - 5, 1e-4);
+  Vec2 back = cam->worldToScreen(cam->screenToWorld({100, 650}, screen), screen);
+  EXPECT_NEAR(back.x, 100, 1e-3);
+  EXPECT_NEAR(back.y, 650, 1e-3);
+  EXPECT_FLOAT_EQ(cam->pixelsPerUnit(screen), 72);
+}
+
+TEST(Camera, CullingByLayerNames) {
+  World w;
+  w.makeCurrent();
+  auto* cam = w.createObject("cam")->addComponent<Camera>();
+  EXPECT_TRUE(cam->draws(""));
+  EXPECT_TRUE(cam->draws("Drag"));
+  cam->excludeLayers = {"Drag"};
+  EXPECT_FALSE(cam->draws("Drag"));
+  cam->cullingLayers = {"Default"};
+  EXPECT_TRUE(cam->draws(""));
+  EXPECT_FALSE(cam->draws("UI"));
+}
+
+TEST(Camera, MainIsTheTaggedOneElseTheLowestDepth) {
+  World w;
+  w.makeCurrent();
+  auto* a = w.createObject("a")->addComponent<Camera>();
+  auto* b = w.createObject("b")->addComponent<Camera>();
+  a->depth = 3;
+  b->depth = 1;
+  EXPECT_EQ(Camera::main(w), b);
+  a->object().setTag("MainCamera");
+  EXPECT_EQ(Camera::main(w), a);
+  a->object().setActive(false);
+  EXPECT_EQ(Camera::main(w), b);
+}
+
+TEST(SpriteRendererData, BoundsFollowNativeSizeAndTransformHeadless) {
+  fixture();
+  World w;
+  w.makeCurrent();
+  auto* o = w.createObject("bar");
+  auto* s = o->addComponent<SpriteRenderer>();
+  s->sprite = "t/bar";  // 400 × 40 SVG units = 4 × 0.4 world units
+  o->transform().setPosition({1, 1, 0});
+  Rect b = s->bounds();
+  EXPECT_NEAR(b.w, 4, 1e-4);
+  EXPECT_NEAR(b.h, 0.4, 1e-4);
+  EXPECT_NEAR(b.x, -1, 1e-4);
+  o->transform().setLocalRotation(90);
+  o->transform().setLocalScale({2, 1, 1});
+  b = s->bounds();
+  EXPECT_NEAR(b.w, 0.4, 1e-4);
+  EXPECT_NEAR(b.h, 8, 1e-4);
+  EXPECT_TRUE(s->drawn());
+  s->setEnabled(false);
+  EXPECT_FALSE(s->drawn());
+  s->sprite = "t/bar.svg";  // an extension is accepted
+  EXPECT_TRUE(s->hasSprite());
+}
+
+TEST(SpriteRendererData, MissingAndBrokenSpritesWarnOnceAndHaveNoBounds) {
+  fixture();
+  World w;
+  w.makeCurrent();
+  LogCapture log;
+  auto* s = w.createObject("x")->addComponent<SpriteRenderer>();
+  for (const char* name : {"t/nothing", "t/broken"}) {
+    s->sprite = name;
+    EXPECT_FALSE(s->hasSprite());
+    EXPECT_FALSE(s->drawn());
+    EXPECT_EQ(s->bounds().w, 0);
+    s->bounds();
+  }
+  EXPECT_EQ(log.lines.size(), 2u);
+  EXPECT_TRUE(log.contains("t/nothing"));
+  EXPECT_TRUE(log.contains("broken.svg"));
+  s->sprite = "../../etc/passwd";
+  EXPECT_FALSE(s->hasSprite());
+}
+
+TEST(SortingLayers, NamesInOrderNumbersAsThemselves) {
+  EXPECT_LT(sortingLayers::value("Background"), sortingLayers::value("Default"));
+  EXPECT_LT(sortingLayers::value("Default"), sortingLayers::value("UI"));
+  EXPECT_EQ(sortingLayers::value("7"), 7);
+  EXPECT_EQ(sortingLayers::value("-2"), -2);
+  LogCapture log;
+  EXPECT_EQ(sortingLayers::value("NoSuchLayer"), sortingLayers::value("Default"));
+  EXPECT_TRUE(log.contains("NoSuchLayer"));
+}
+
+TEST_F(RenderTest, SpriteDrawsWhereItIsAndNowhereElse) {
+  sprite("red", {2, 1}, "t/red");
+  Image img = shot();
+  ASSERT_EQ(img.width, 1280);
+  EXPECT_TRUE(near(at(img, {2, 1}), kRed));
+  EXPECT_TRUE(near(at(img, {2.4f, 1.4f}), kRed));
+  EXPECT_TRUE(near(at(img, {2.6f, 1}), kBack));
+  EXPECT_TRUE(near(at(img, {0, 0}), kBack));
+}
+
+TEST_F(RenderTest, RotatedSpriteCoversItsDiagonal) {
+  auto* bar = sprite("bar", {0, 0}, "t/bar");
+  bar->transform().setLocalRotation(45);
+  Image img = shot();
+  EXPECT_TRUE(near(at(img, {1.2f, 1.2f}), kBlue));
+  EXPECT_TRUE(near(at(img, {-1.2f, -1.2f}), kBlue));
+  EXPECT_TRUE(near(at(img, {1.5f, 0}), kBack));
+  EXPECT_TRUE(near(at(img, {-1.2f, 1.2f}), kBack));
+}
+
+TEST_F(RenderTest, DrawingOrderFlipCullingAndTint) {
+  auto* a = sprite("a", {0, 0}, "t/red");
+  auto* b = sprite("b", {0.3f, 0}, "t/green");
+  a->sortingOrder = 5;  // a on top despite coming first
+  auto* h = sprite("h", {-3, 0}, "t/halves");
+  h->flipX = true;
+  auto* tinted = sprite("tinted", {3, 0}, "t/red");
+  tinted->setColor({1, 1, 1, 0.5f});
+  Image img = shot();
+  EXPECT_TRUE(near(at(img, {0.2f, 0}), kRed));
+  EXPECT_TRUE(near(at(img, {0.7f, 0}), kGreen));
+  EXPECT_TRUE(near(at(img, {-3.5f, 0}), kBlue));  // flipped: blue now on the left
+  EXPECT_TRUE(near(at(img, {-2.5f, 0}), kRed));
+  EXPECT_TRUE(near(at(img, {3, 0}), Color{0.5f, 0, 0, 1}));
+
+  b->sortingLayer = "Foreground";  // a later layer beats any order
+  img = shot();
+  EXPECT_TRUE(near(at(img, {0.2f, 0}), kGreen));
+
+  b->object().setLayer("Drag");
+  cam->excludeLayers = {"Drag"};
+  img = shot();
+  EXPECT_TRUE(near(at(img, {0.7f, 0}), kBack));
+}
+
+TEST_F(RenderTest, SecondCameraDrawsItsLayerOverTheFirst) {
+  sprite("red", {0, 0}, "t/red");
+  auto* g = sprite("drag", {0, 0}, "t/green");
+  g->object().setLayer("Drag");
+  g->sortingOrder = -100;  // order does not cross cameras
+  cam->excludeLayers = {"Drag"};
+  auto* special = w.createObject("specialCam")->addComponent<Camera>();
+  special->depth = 10;
+  special->clearMode = ClearMode::DepthOnly;
+  special->cullingLayers = {"Drag"};
+  special->orthographicSize = 2.5f;  // zoomed: the green square is twice as large on screen
+  Image img = shot();
+  EXPECT_TRUE(near(at(img, {0, 0}), kGreen));
+  EXPECT_TRUE(near(at(img, {0.8f, 0}), kGreen));
+  EXPECT_TRUE(near(at(img, {1.2f, 0}), kBack));
+}
+
+TEST_F(RenderTest, MissingSpriteDrawsNothingAndTheRestStillDraws) {
+  LogCapture log;
+  sprite("ghost", {0, 0}, "t/absent");
+  sprite("red", {2, 0}, "t/red");
+  Image img = shot();
+  shot();
+  EXPECT_TRUE(near(at(img, {0, 0}), kBack));
+  EXPECT_TRUE(near(at(img, {2, 0}), kRed));
+  EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(), [](auto& l) { return l.find("t/absent") != std::string::npos; }), 1);
+}
+
+TEST_F(RenderTest, EffectWithTestShaderChangesThePictureAndParametersReachIt) {
+  ASSERT_TRUE(CameraEffect::effectsSupported());
+  sprite("red", {0, 0}, "t/red");
+  auto* fx = cam->object().addComponent<ShaderEffect>();
+  fx->shaderName = "test/Invert";
+  fx->floats = {"_Amount"};
+  fx->floatValues = {1};
+  Image img = shot();
+  EXPECT_TRUE(near(at(img, {0, 0}), Color{0, 1, 1, 1}));  // negative of red
+  EXPECT_TRUE(near(at(img, {3, 0}), Color{1, 1, 1, 1}));   // negative of black
+  fx->floatValues = {0};
+  fx->vectors = {"_Tint"};
+  fx->vectorValues = {Color{0, 0, 1, 0}};
+  img = shot();
+  EXPECT_TRUE(near(at(img, {0, 0}), Color{1, 0, 1, 1}));
+  fx->setEnabled(false);
+  img = shot();
+  EXPECT_TRUE(near(at(img, {0, 0}), kRed));
+}
+
+TEST_F(RenderTest, MissingShaderPassesThePictureThroughUnchanged) {
+  sprite("red", {0, 0}, "t/red");
+  sprite("bar", {0, 2}, "t/bar");
+  Image plain = shot();
+  LogCapture log;
+  auto* fx = cam->object().addComponent<ShaderEffect>();
+  fx->shaderName = "test/NoSuchShader";
+  Image through = shot();
+  EXPECT_EQ(fx->material(), nullptr);
+  ASSERT_EQ(plain.rgba.size(), through.rgba.size());
+  EXPECT_TRUE(plain.rgba == through.rgba);
+  EXPECT_TRUE(log.contains("test/NoSuchShader"));
+}
+
+TEST_F(RenderTest, ScreenshotWritesAPngOfTheFrame) {
+  sprite("red", {0, 0}, "t/red");
+  fs::path out = fixture().root / "shot.png";
+  std::string err;
+  ASSERT_TRUE(saveScreenshot(w, out.string(), &err)) << err;
+  SDL_Surface* s = IMG_Load(out.string().c_str());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->w, 1280);
+  EXPECT_EQ(s->h, 720);
+  SDL_FreeSurface(s);
+  EXPECT_FALSE(saveScreenshot(w, (fixture().root / "no" / "such" / "dir.png").string(), &err));
+  EXPECT_NE(err.find("dir.png"), std::string::npos);
+}
+
+TEST_F(RenderTest, SpriteMaterialDrawsThroughItsShaderAndMissingOneDrawsPlain) {
+  auto* s = sprite("wavy", {0, 0}, "t/red");
+  s->shader = "test/Invert";
+  ASSERT_NE(s->material(), nullptr);
+  s->material()->setFloat("_Amount", 1);
+  auto* plain = sprite("plain", {2, 0}, "t/red");
+  Image img = shot();
+  EXPECT_TRUE(near(at(img, {0, 0}), Color{0, 1, 1, 1}));
+  EXPECT_TRUE(near(at(img, {2, 0}), kRed));
+  LogCapture log;
+  plain->shader = "test/Nowhere";
+  EXPECT_EQ(plain->material(), nullptr);
+  img = shot();
+  EXPECT_TRUE(near(at(img, {2, 0}), kRed));
+}
+
+TEST_F(RenderTest, ShaderThatDoesNotCompileFallsBackToPlainDrawing) {
+  std::ofstream(fixture().root / "shaders" / "test" / "Broken.frag") << "void main() { this is not glsl }";
+  auto* s = sprite("s", {0, 0}, "t/red");
+  s->shader = "test/Broken";
+  LogCapture log;
+  Image img = shot();
+  EXPECT_TRUE(near(at(img, {0, 0}), kRed));
+  EXPECT_TRUE(log.contains("test/Broken"));
+  auto* fx = cam->object().addComponent<ShaderEffect>();
+  fx->shaderName = "test/Broken";
+  img = shot();
+  EXPECT_TRUE(near(at(img, {0, 0}), kRed));
+}
+
+TEST_F(RenderTest, EveryShaderOfTheGameCompiles) {
+  sprite("red", {0, 0}, "t/red");
+  fs::path dir = fs::path(LW_SOURCE_DIR) / "assets" / "shaders";
+  int count = 0;
+  for (auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.path().extension() != ".frag") continue;
+    std::string name = fs::relative(e.path(), dir).replace_extension().generic_string();
+    LogCapture log;
+    auto* fx = cam->object().addComponent<ShaderEffect>();
+    fx->shaderName = name;
+    shot();
+    EXPECT_NE(fx->material(), nullptr) << name;
+    EXPECT_FALSE(log.contains("compile") || log.contains("link")) << name;
+    w.destroy(fx);
+    w.frame(1.0f / 60);
+    ++count;
+  }
+  EXPECT_GE(count, 5);
+}

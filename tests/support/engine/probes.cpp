@@ -1,0 +1,119 @@
+// Test-only components for the engine test scene (assets/scenes/enginetest.json). They turn
+// pointer events, routines, tweens and triggers into objects that appear, so play scripts can see
+// each engine path with `expect active`.
+#include "engine/audio/audio.h"
+#include "engine/play/play.h"
+#include "engine/render/render.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/scene.h"
+#include "engine/tween/tween.h"
+
+namespace enginetest {
+
+using namespace engine;
+
+// A click toggles `target` and plays the AudioSource on this object, if any.
+class ProbeTap : public Component, public PointerHandler {
+ public:
+  ObjectRef target;
+  int clicks = 0;
+  void onPointerClick(const PointerEvent&) override { toggle(); }
+  // Also a named message (buttons send it).
+  void toggle() {
+    ++clicks;
+    if (target) target->setActive(!target->activeSelf());
+    if (auto* a = object().getComponent<AudioSource>()) a->play();
+  }
+};
+
+// Follows the pointer while dragged; when released within `radius` of `goal` (world), activates
+// `target`.
+class ProbeDrag : public Component, public PointerHandler {
+ public:
+  Vec2 goal;
+  float radius = 0.5f;
+  ObjectRef target;
+
+  void onPointerDown(const PointerEvent& e) override {
+    if (Camera* cam = Camera::main(world())) grab_ = transform().position().xy() - cam->screenToWorld(e.screen);
+  }
+  void onDrag(const PointerEvent& e) override {
+    Camera* cam = Camera::main(world());
+    if (!cam) return;
+    Vec2 p = cam->screenToWorld(e.screen) + grab_;
+    transform().setPosition({p.x, p.y, transform().position().z});
+  }
+  void onPointerUp(const PointerEvent&) override {
+    if (target && Vec2::distance(transform().position().xy(), goal) <= radius) target->setActive(true);
+  }
+
+ private:
+  Vec2 grab_;
+};
+
+// After `seconds` of game time, activates `target` (a routine started in start()).
+class ProbeDelay : public Component {
+ public:
+  float seconds = 1;
+  ObjectRef target;
+  void start() override { startRoutine("reveal", reveal()); }
+
+ private:
+  Routine reveal() {
+    co_await engine::seconds(seconds);
+    if (target) target->setActive(true);
+  }
+};
+
+// Moves this object to `to` over `duration` seconds from start(), then activates `target`.
+class ProbeTween : public Component {
+ public:
+  Vec3 to;
+  float duration = 1;
+  ObjectRef target;
+  void start() override {
+    Ref<SceneObject> t = target;
+    tween::move(&object(), to, duration).ease(tween::Ease::Linear).onComplete([t] {
+      if (t) t->setActive(true);
+    });
+  }
+};
+
+// Activates `target` when a collider enters this object's trigger.
+class ProbeTrigger : public Component {
+ public:
+  ObjectRef target;
+  void onTriggerEnter2D(Collider2D*) override {
+    if (target) target->setActive(true);
+  }
+};
+
+LW_COMPONENT(ProbeTap) {
+  t.field("target", &ProbeTap::target);
+  t.message("toggle", &ProbeTap::toggle);
+}
+LW_COMPONENT(ProbeDrag) {
+  t.field("goal", &ProbeDrag::goal);
+  t.field("radius", &ProbeDrag::radius);
+  t.field("target", &ProbeDrag::target);
+}
+LW_COMPONENT(ProbeDelay) {
+  t.field("seconds", &ProbeDelay::seconds);
+  t.field("target", &ProbeDelay::target);
+}
+LW_COMPONENT(ProbeTween) {
+  t.field("to", &ProbeTween::to);
+  t.field("duration", &ProbeTween::duration);
+  t.field("target", &ProbeTween::target);
+}
+LW_COMPONENT(ProbeTrigger) { t.field("target", &ProbeTrigger::target); }
+
+// The engine test scene's "item bar": the slot of item X is the active object "slot_X".
+[[maybe_unused]] static const bool slotFinderSet = [] {
+  play::setItemSlotFinder([](SceneObject* item) -> SceneObject* {
+    return item ? item->world().find("slot_" + item->name()) : nullptr;
+  });
+  return true;
+}();
+
+}  // namespace enginetest
