@@ -21,7 +21,7 @@ void setActive(const engine::ObjectRef& o, bool v) {
 
 void lockInput(bool v) { GameData::getInstance().islock = v; }
 
-void sfx(const char* name) { GameManager::getInstance().playSfx(name); }
+void playSound(const char* name) { GameManager::getInstance().playSfx(name); }
 
 MainScript* controller() { return GameData::getInstance().main.get(); }
 
@@ -51,7 +51,7 @@ engine::Routine level2Handler::loop() {
 void level2Handler::openView(int index) {
   if (index < 0 || index >= static_cast<int>(closets.size())) return;
   auto& view = closets[static_cast<std::size_t>(index)];
-  if (view && !view->activeSelf()) sfx("openCloset");
+  if (view && !view->activeSelf()) playSound("openCloset");
   for (auto& c : closets) setActive(c, false);
   setActive(view, true);
   if (index < static_cast<int>(closetOpen.size())) closetOpen[static_cast<std::size_t>(index)] = true;
@@ -91,7 +91,7 @@ void level2Handler::useItem(const std::string& param) {
     // The locked closet only rattles, and the noise wakes the cat.
     lockInput(true);
     engine::SceneObject* wardrobe = !closets.empty() && closets[0] ? closets[0]->parent() : nullptr;
-    sfx("openfail");
+    playSound("openfail");
     if (wardrobe) {
       engine::Ref<level2Handler> self(this);
       tw::shakeRotation(wardrobe, 0.3f, 30, 100, 90, true).link(this).onComplete([self] {
@@ -123,7 +123,7 @@ void level2Handler::useItem(const std::string& param) {
     stopRoutine("loop");
     setActive(girlSlap1, true);
     startRoutine("girlslap", girlslap());
-    sfx("slap");
+    playSound("slap");
   } else if (param == "giveIpod") {
     setActive(girlSearch, false);
     setActive(girlMusic, true);
@@ -134,7 +134,7 @@ void level2Handler::useItem(const std::string& param) {
 }
 
 void level2Handler::catAwaken() {
-  sfx("catunhappy");
+  playSound("catunhappy");
   shakeRoot();
   setActive(catSleep, false);
   setActive(catAwake, true);
@@ -168,7 +168,7 @@ engine::Routine level2Handler::girlTurnBack() {
   co_await engine::seconds(1.0f);
   setActive(girlBack, false);
   setActive(girlBackAngry, true);
-  sfx("angrydoubt");
+  playSound("angrydoubt");
   startRoutine("gameFailed", gameFailedSeq());
 }
 
@@ -196,7 +196,7 @@ engine::Routine level2Handler::musicWin() {
   setActive(girlMusic, false);
   setActive(girlHappy, true);
   startRoutine("gameWin", gameWinSeq());
-  sfx("wow");
+  playSound("wow");
 }
 
 engine::Routine level2Handler::gameWinSeq() {
@@ -206,7 +206,7 @@ engine::Routine level2Handler::gameWinSeq() {
   setActive(girlHappy, true);
   showHeart();
   if (auto* m = controller()) m->gameWin(false);
-  sfx("giveheart");
+  playSound("giveheart");
 }
 
 // The cat's spring at the bra: 1 s after the girl gets her music the smiling cat leaps over to
@@ -218,7 +218,7 @@ engine::Routine level2Handler::catStartJump() {
   setActive(catSleep, false);
   setActive(bra, false);
   setActive(catSmile, true);
-  sfx("cathappy");
+  playSound("cathappy");
   jumpTime = 0.6f;
   jumpHeight = 3.0f;
   startRoutine("catJump", catJump());

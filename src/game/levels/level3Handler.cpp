@@ -24,7 +24,7 @@ void setActive(const engine::ObjectRef& o, bool v) {
 
 void lockInput(bool v) { GameData::getInstance().islock = v; }
 
-void sfx(const char* name) { GameManager::getInstance().playSfx(name); }
+void playSound(const char* name) { GameManager::getInstance().playSfx(name); }
 
 MainScript* controller() { return GameData::getInstance().main.get(); }
 
@@ -110,21 +110,21 @@ void level3Handler::useItem(const std::string& param) {
     if (nShake == 5 && key) {
       key->setActive(true);
       if (auto* body = key->getComponent<engine::Rigidbody2D>()) body->addForce({120, 0});
-      startRoutine("coindrop", Util::DelayToInvokeDo([] { sfx("coindrop"); }, 0.5f));
+      startRoutine("coindrop", Util::DelayToInvokeDo([] { playSound("coindrop"); }, 0.5f));
     }
-    sfx("grass");
+    playSound("grass");
   } else if (param == "unlockWindow") {
     windowUnlock = true;
-    sfx("unlock");
+    playSound("unlock");
   } else if (param == "touchWindow") {
     if (!windowUnlock) {
-      sfx("openfail");
+      playSound("openfail");
       return;
     }
     bool o = !isWindowOpen;
     for (std::size_t i = 0; i < windows.size() && i < 4; ++i) setActive(windows[i], i >= 2 ? o : !o);
     isWindowOpen = o;
-    sfx("kata");
+    playSound("kata");
   } else if (param == "touchBird") {
     lockInput(true);
     if (isWindowOpen) birdEscape();
@@ -139,13 +139,13 @@ void level3Handler::useItem(const std::string& param) {
       setActive(girlNormal, false);
       setActive(girlSearch, false);
       setActive(girlHappy, true);
-      sfx("wow");
+      playSound("wow");
     }
   } else if (param == "feedbad") {
     lockInput(true);
     trigger("no");
     startRoutine("gameFailed", gameFailedSeq());
-    sfx("wrong");
+    playSound("wrong");
   } else if (param == "girlWorm" || param == "touchMe") {
     lockInput(true);
     if (meTouched) return;
@@ -155,12 +155,12 @@ void level3Handler::useItem(const std::string& param) {
       setActive(girlSearch, false);
       setActive(girlNormal, false);
       startRoutine("gameFailed", gameFailedSeq());
-      sfx("ah");
+      playSound("ah");
     } else {
       setActive(girlNormal, false);
       setActive(girlSlap1, true);
       startRoutine("girlslap", girlslap());
-      sfx("slap");
+      playSound("slap");
     }
   }
 }
@@ -169,8 +169,8 @@ void level3Handler::useItem(const std::string& param) {
 void level3Handler::birdAttack() {
   if (!bird) return;
   trigger("fly");
-  sfx("wing");
-  sfx("ei");
+  playSound("wing");
+  playSound("ei");
   mirrorBird(true);
   auto* b = bird.get();
   engine::Vec3 p = b->transform().position();
@@ -213,7 +213,7 @@ void level3Handler::birdEscape() {
         self->girlComeAngry();
       });
   tw::keyed::scaleTo(b, {{"scale", 1.0}, {"time", 0.1}});
-  sfx("wing");
+  playSound("wing");
 }
 
 void level3Handler::girlComeAngry() {
@@ -221,7 +221,7 @@ void level3Handler::girlComeAngry() {
   setActive(girlNormal, false);
   setActive(girlBackAngry, true);
   startRoutine("gameFailed", gameFailedSeq());
-  sfx("angrydoubt");
+  playSound("angrydoubt");
 }
 
 void level3Handler::wormArrived() { setActive(worm, false); }
@@ -253,7 +253,7 @@ engine::Routine level3Handler::gameWinSeq() {
   co_await engine::seconds(1.0f);
   showHeart();
   if (auto* m = controller()) m->gameWin(false);
-  sfx("giveheart");
+  playSound("giveheart");
 }
 
 void level3WormExit::update() {
