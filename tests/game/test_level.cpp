@@ -189,10 +189,12 @@ TEST_F(LevelTest, TipsButtonOnlyWhilePlaying) {
 
 TEST_F(LevelTest, PauseStopsTheSecondsCounter) {
   main()->buttonHandler(g.find("btnPause"));
+  EXPECT_TRUE(g.find("PanelPause")->activeSelf());
   int before = main()->timeCount;
   g.seconds(3);
   EXPECT_EQ(main()->timeCount, before);
   main()->buttonHandler(g.find("btnPauseClose"));
+  EXPECT_FALSE(g.find("PanelPause")->activeSelf());
   g.seconds(2.05f);
   EXPECT_EQ(main()->timeCount, before + 2);
 }

@@ -7,6 +7,7 @@
 #include "engine/input/input.h"
 #include "engine/prefs/prefs.h"
 #include "engine/scene/scene.h"
+#include "engine/services/services.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
 #include "game/core/GameData.h"
@@ -139,6 +140,24 @@ TEST_F(MenuScene, LevelMenuTurnsPagesAfterSlowDragsAndFlicks) {
   }
 }
 
+TEST_F(MenuScene, LevelMenuFollowsTheFingerAndSettlesWhenTheTouchIsLost) {
+  load("LevelMenu");
+  auto* menu = world_.findComponent<game::LevelMenu>();
+  SceneObject* first = menu->groups[0].get();
+  input_.injectPointer(engine::TouchPhase::Began, {640, 360});
+  run(1 / 60.0f);
+  for (int x = 620; x >= 540; x -= 20) {
+    input_.injectPointer(engine::TouchPhase::Moved, {static_cast<float>(x), 360});
+    run(1 / 60.0f);
+  }
+  EXPECT_LT(first->transform().localPosition().x, -40.0f) << "the pages follow the finger";
+  EXPECT_TRUE(menu->isMoving);
+  input_.reset();  // focus lost in mid-drag: the touch is gone without a release
+  run(0.5f);
+  EXPECT_EQ(menu->page, 1) << "settled on the page the drag was heading for";
+  EXPECT_FALSE(menu->isMoving);
+}
+
 TEST_F(MenuScene, LevelMenuBuildsTheGridFromSavedProgress) {
   auto& prefs = engine::Prefs::instance();
   prefs.setInt("levelPassed", 9);
@@ -157,8 +176,20 @@ TEST_F(MenuScene, LevelMenuBuildsTheGridFromSavedProgress) {
   EXPECT_EQ(last->name(), "levelButton");
   EXPECT_FALSE(last->getComponentInChildren<engine::UIText>(true)->enabled());
   EXPECT_TRUE(last->findChild("lock")->getComponent<engine::UIImage>()->enabled());
-  menu->continueLevel();
-  EXPECT_EQ(game::GameData::getInstance().cLevel, 9);
+}
+
+TEST_F(MenuScene, ContinueStartsTheFurthestOpenLevel) {
+  const std::pair<int, int> cases[] = {{0, 1}, {2, 2}, {9, 9}, {17, 17}, {25, 17}};
+  for (auto [passed, level] : cases) {
+    engine::Prefs::instance().setInt("levelPassed", passed);
+    load("LevelMenu");
+    world_.findComponent<game::LevelMenu>()->continueLevel();
+    EXPECT_EQ(game::GameData::getInstance().cLevel, level) << "levelPassed " << passed;
+    run(1.1f);  // the fade, then the load (a level not built yet leaves its name in the error)
+    std::string want = "level" + std::to_string(level);
+    EXPECT_TRUE(world_.sceneName() == want || world_.lastSceneError().find(want + ".json") != std::string::npos)
+        << "levelPassed " << passed << ": " << world_.sceneName() << " / " << world_.lastSceneError();
+  }
 }
 
 TEST_F(MenuScene, SettingsStopAndRestartTheMusicAndStoreTheChoices) {
@@ -236,6 +267,21 @@ TEST_F(MenuScene, DesktopServicesSignInAndShowTheStoredScores) {
   engine::LogCapture log;
   gm.ShowLeaderboard();
   EXPECT_TRUE(log.contains("no leaderboard screen"));
+}
+
+TEST_F(MenuScene, StoreButtonsOpenOnlyConfiguredLinks) {
+  auto& links = engine::LinkOpener::instance();
+  links.setRecording(true);
+  links.clearOpened();
+  links.set("review", "https://store.example.org/app/1000000000?action=write-review");
+  links.set("moreGames", "");
+  load("mainMenu");
+  find("btnReview")->getComponent<engine::Button>()->click();
+  find("btnMore")->getComponent<engine::Button>()->click();
+  ASSERT_EQ(links.opened().size(), 1u);
+  EXPECT_EQ(links.opened()[0], "https://store.example.org/app/1000000000?action=write-review");
+  links.clear();
+  links.clearOpened();
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ namespace {
 [[noreturn]] void playToWinAndDie(const fs::path& dir, bool sameFrame) {
   lwtest::GameWorld g;
   engine::Prefs::instance().open(dir);
+  game::GameData::getInstance().levelPassed = 0;
+  game::GameData::getInstance().loadProgress();  // as the menus do before a level
   if (!g.load("coretest")) _exit(10);
   g.seconds(1.2f);
   auto* handler = g.find("sceneContainer")->getComponent<game::CoreTestHandler>();
@@ -58,7 +60,7 @@ TEST_P(KilledAfterWin, KeepsWhatTheWinSaved) {
   engine::Prefs reread;
   ASSERT_TRUE(reread.open(dir));
   EXPECT_EQ(reread.getInt("levelPassed"), 1);
-  EXPECT_EQ(reread.getInt("levelScore_0"), 599);
+  EXPECT_EQ(reread.getInt("levelScore_0"), 597);  // 3 s of play
   EXPECT_EQ(reread.getInt("levelStar_0"), 3);
   EXPECT_NE(reread.getString("tickStartTime", "0"), "0");
   fs::remove_all(dir);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "engine/audio/audio.h"
+#include "engine/core/log.h"
+#include "engine/input/input.h"
 #include "engine/prefs/prefs.h"
 #include "game/core/GameData.h"
 #include "game/services/GameManager.h"
@@ -191,6 +193,94 @@ TEST_F(AudioManagerTest, PoolSurvivesSceneLoadsAndCopiesRemoveThemselves) {
   EXPECT_EQ(all[0], pool);
   EXPECT_EQ(musicScript::instance.get(), pool->getComponent<musicScript>());
   EXPECT_TRUE(gm.bgMusic && gm.bgMusic->isPlaying());
+}
+
+TEST_F(AudioManagerTest, PoolPlacedAfterTheManagerStartedIsUsed) {
+  world.destroy(pool);
+  frames(1);
+  gm.init();  // as at start-up, before any scene has a pool
+  EXPECT_FALSE(gm.music);
+  auto* later = world.createObject("music");
+  later->addComponent<musicScript>();
+  ASSERT_NE(gm.playSfx("pop"), nullptr);
+  EXPECT_EQ(gm.music.get(), later);
+  EXPECT_EQ(starts("pop"), 1);
+}
+
+TEST_F(AudioManagerTest, BackKeyFollowsTheRoadOfTheScene) {
+  engine::Input input;
+  world.addSystem(&input);
+  std::vector<std::string> loads;
+  world.setSceneBuilder([&](engine::World& w, const std::string& name, std::string&) {
+    loads.push_back(name);
+    w.setSceneName(name);
+    return true;
+  });
+  world.setSceneName("level5");
+  world.time().timeScale = 0;  // a panel had paused the game
+  input.pressBack();
+  frames(2);
+  ASSERT_EQ(loads, std::vector<std::string>{"LevelMenu"});
+  EXPECT_EQ(world.time().timeScale, 1.0f);
+  input.pressBack();
+  frames(2);
+  ASSERT_EQ(loads.size(), 2u);
+  EXPECT_EQ(loads[1], "MainMenu");
+  world.setSceneName("Level0");
+  input.pressBack();
+  frames(2);
+  EXPECT_EQ(loads.size(), 2u);
+  world.removeSystem(&input);
+}
+
+class FakeLeaderboard : public LeaderboardService {
+ public:
+  bool accept = true;
+  int signIns = 0, shown = 0;
+  bool signedIn = false;
+  void authenticate(std::function<void(bool)> done) override {
+    ++signIns;
+    signedIn = accept;
+    done(accept);
+  }
+  bool isAuthenticated() const override { return signedIn; }
+  void showLeaderboard() override { ++shown; }
+};
+
+TEST(Services, DesktopHasNoAdvertsAndNoSignIn) {
+  auto& gm = GameManager::getInstance();
+  gm.setAdService(nullptr);
+  gm.setLeaderboardService(nullptr);
+  EXPECT_FALSE(gm.ads().isReady(gm.rewardPlacementId));
+  engine::LogCapture log;
+  gm.isAuthored = false;
+  gm.ShowLeaderboard();
+  EXPECT_TRUE(log.contains("showLeaderboard"));
+  gm.submitGameCenter();  // asks for a sign-in again, which the desktop refuses
+  EXPECT_FALSE(gm.isAuthored);
+}
+
+TEST(Services, SignInThenSubmitAndShow) {
+  auto& gm = GameManager::getInstance();
+  auto fake = std::make_unique<FakeLeaderboard>();
+  auto* lb = fake.get();
+  lb->accept = false;
+  gm.setLeaderboardService(std::move(fake));
+  gm.isAuthored = false;
+  gm.ShowLeaderboard();
+  EXPECT_EQ(lb->shown, 0);
+  gm.submitGameCenter();  // not signed in: a new sign-in, refused
+  EXPECT_EQ(lb->signIns, 1);
+  EXPECT_FALSE(gm.isAuthored);
+  lb->accept = true;
+  gm.initGameCenter();
+  EXPECT_TRUE(gm.isAuthored);
+  gm.submitGameCenter();  // signed in: no new sign-in
+  EXPECT_EQ(lb->signIns, 2);
+  gm.ShowLeaderboard();
+  EXPECT_EQ(lb->shown, 1);
+  gm.setLeaderboardService(nullptr);
+  gm.isAuthored = false;
 }
 
 TEST(BackKey, Roads) {

@@ -125,7 +125,7 @@ void LevelMenu::swipePage(float f) {
     int w = static_cast<int>(engine::Input::get().screenSize().x);
     bool right = false, left = false;
     if (std::fabs(f) < 1) {
-      right = p < static_cast<float>(w / 3);
+      right = p < static_cast<float>(w / 4);
       left = !right && p > static_cast<float>(w);
     } else {
       right = p < static_cast<float>(w / 2);
@@ -252,8 +252,17 @@ void SwipeHandler::start() {
 
 void SwipeHandler::update() {
   auto& input = engine::Input::get();
-  if (input.touchCount() < 1) return;
+  if (input.touchCount() < 1) {
+    // A touch that vanished without ending (the window lost focus): cancelled.
+    if (touching_) {
+      touching_ = false;
+      SW = false;
+      if (auto* lm = levelMenu.get()) lm->swipePage(15);
+    }
+    return;
+  }
   engine::Touch touch = input.touch();
+  touching_ = touch.phase != engine::TouchPhase::Ended;
   engine::Vec3 pos{touch.position.x, 0, touch.position.y};
   auto& time = world().time();
   float now = static_cast<float>(time.time);

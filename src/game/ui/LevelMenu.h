@@ -95,6 +95,9 @@ class SwipeHandler : public engine::Component {
 
   void start() override;
   void update() override;
+
+ private:
+  bool touching_ = false;  // a touch began and has not ended
 };
 
 }  // namespace game

@@ -41,7 +41,10 @@ void PanelMain::OnClick(engine::SceneObject* g) {
     if (panelSetting) panelSetting->setActive(true);
   } else if (name == "btnShop") {
     gm.playSfx("click");
-    if (panelShop) panelShop->setActive(true);
+    if (panelShop) {
+      panelShop->setActive(true);
+      panelShop->sendMessage("showMe");  // the shop slides itself in
+    }
   } else if (name == "btnGC") {
     gm.playSfx("click");
     gm.ShowLeaderboard();

@@ -57,6 +57,22 @@ bool levelAcceptsPanels() {
 
 }  // namespace panels
 
+// ---- PanelButton ---------------------------------------------------------------------------------
+
+void PanelButton::awake() {
+  engine::Ref<PanelButton> self(this);
+  if (auto* b = object().getComponent<engine::Button>())
+    b->addListener([self](engine::SceneObject* g) { if (self) self->open(g); });
+}
+
+void PanelButton::open(engine::SceneObject* pressed) {
+  if (!panel) return;
+  for (auto* c : panel->getComponents<engine::Component>()) {
+    const engine::ComponentType* type = c->type();
+    if (auto* fn = type ? type->findMessage(message) : nullptr) (*fn)(*c, pressed);
+  }
+}
+
 // ---- PanelTips -----------------------------------------------------------------------------------
 
 void PanelTips::onEnable() {
@@ -140,6 +156,11 @@ void PanelTips::clickClose() {
 
 void PanelTips::clickTipDetail(engine::SceneObject* /*g*/) {
   if (auto* m = GameData::getInstance().main.get()) m->OpenKestrelLinkPopup();
+}
+
+LW_COMPONENT(PanelButton) {
+  t.field("panel", &PanelButton::panel);
+  t.field("message", &PanelButton::message);
 }
 
 LW_COMPONENT(PanelTips) {

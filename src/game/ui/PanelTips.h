@@ -59,6 +59,18 @@ bool levelAcceptsPanels();
 
 }  // namespace panels
 
+// PanelButton: put beside a Button of the level scene to open a panel with it. A click calls the
+// operation named `message` ("showMe") on the components of `panel` directly, because a panel is
+// inactive until it is shown and an inactive object hears no named message.
+class PanelButton : public engine::Component {
+ public:
+  engine::ObjectRef panel;
+  std::string message = "showMe";
+
+  void awake() override;
+  void open(engine::SceneObject* pressed);
+};
+
 class PanelTips : public engine::Component {
  public:
   engine::ObjectRef bg;
