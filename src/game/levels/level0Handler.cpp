@@ -5,7 +5,7 @@
 #include "engine/ui/ui.h"
 #include "game/core/GameData.h"
 #include "game/core/MainScript.h"
-#include "game/core/Texts.h"
+#include "game/ui/Localization.h"
 #include "game/interaction/Triggers.h"
 #include "game/services/GameManager.h"
 
@@ -39,10 +39,10 @@ engine::Routine level0Handler::waitaframe() {
   engine::Ref<engine::UIText>* texts[kBoxes] = {&txtIntro1, &txtIntro2, &txtIntro3, &txtIntro4,
                                                 &txtIntro5, &txtIntro6, &txtIntro7, &txtIntro8};
   for (int i = 0; i < kBoxes; ++i)
-    if (auto* t = texts[i]->get()) t->setText(localizedText("txtIntro" + std::to_string(i + 1)));
-  if (txtNext1) txtNext1->setText(localizedText("txtNext1"));
-  if (txtNext3) txtNext3->setText(localizedText("txtNext3"));
-  if (txtNext8) txtNext8->setText(localizedText("txtNext8"));
+    if (auto* t = texts[i]->get()) t->setText(Localization::Get("txtIntro" + std::to_string(i + 1)));
+  if (txtNext1) txtNext1->setText(Localization::Get("txtNext1"));
+  if (txtNext3) txtNext3->setText(Localization::Get("txtNext3"));
+  if (txtNext8) txtNext8->setText(Localization::Get("txtNext8"));
 
   for (int i = 1; i <= kBoxes; ++i) showBox(i, false);
   cStep = 1;

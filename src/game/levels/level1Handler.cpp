@@ -122,6 +122,9 @@ void level1Handler::touchDraw() {
       .link(this)
       .onComplete([self] {
         if (!self) return;
+        // She leaves her place: no more requests over the spot where she stood.
+        self->stopRoutine("loop");
+        setActive(self->bubble.get(), false);
         self->girlComeAngry(self->girlSearch.get(), self->girlRun.get(), self->girlBack.get(),
                             self->girlBackAngry.get(), kRunTime, true);
       });
