@@ -15,6 +15,7 @@
 #include "game/interaction/SceneContainer.h"
 #include "game/interaction/Triggers.h"
 #include "game/interaction/UIItemBar.h"
+#include "game/interaction/Util.h"
 #include "support/game/CoreTestHandler.h"
 #include "support/game/GameWorld.h"
 
@@ -80,11 +81,13 @@ TEST_F(InteractionTest, PickUpSendsFirstThenFillsTheBarWhichUnfolds) {
 
 TEST_F(InteractionTest, IconsKeepTheirProportionsInTheSlot) {
   item("key")->press();   // 100 x 50: wide
-  item("book")->press();  // tip_row: wide
+  item("book")->press();  // 60 x 100: tall
   item("pen")->press();   // 48 x 48: square
   auto size = [&](int i) { return slotImage(i)->rectTransform()->size(); };
   EXPECT_NEAR(size(0).x, bar->oriWidth, 1e-3f);
   EXPECT_NEAR(size(0).y, bar->oriWidth * 0.5f, 1e-3f);
+  EXPECT_NEAR(size(1).y, bar->oriHeight, 1e-3f);
+  EXPECT_NEAR(size(1).x, bar->oriHeight * 0.6f, 1e-3f);
   EXPECT_NEAR(size(2).x, bar->oriHeight, 1e-3f);
   EXPECT_NEAR(size(2).y, bar->oriHeight, 1e-3f);
   EXPECT_EQ(bar->scales[0], 1.0f);
@@ -365,6 +368,28 @@ TEST_F(InteractionTest, ArrowFillsInFiftyStepsAndClickThroughElements) {
   EXPECT_EQ(events->raycastUI(centre), arrow);
   arrow->addComponent<UIIgnoreRaycast>();
   EXPECT_NE(events->raycastUI(centre), arrow);
+}
+
+TEST_F(InteractionTest, WorldPointUnderTheScreenWithLockedAxes) {
+  auto* cam = engine::Camera::main(g.world);
+  auto* bell = g.find("bell");
+  engine::Vec2 screen = cam->worldToScreen({2, -1});
+  engine::Vec3 free = Util::GetWorldPos(screen, bell, false, false);
+  EXPECT_NEAR(free.x, 2, 1e-3f);
+  EXPECT_NEAR(free.y, -1, 1e-3f);
+  EXPECT_EQ(free.z, 0);
+  engine::Vec3 lockedX = Util::GetWorldPos(screen, bell, false, true);
+  EXPECT_NEAR(lockedX.x, bell->transform().position().x, 1e-3f);
+  EXPECT_NEAR(lockedX.y, -1, 1e-3f);
+  engine::Vec3 lockedY = Util::GetWorldPos(screen, bell, true, false);
+  EXPECT_NEAR(lockedY.y, bell->transform().position().y, 1e-3f);
+
+  engine::Vec3 rest = bell->transform().localPosition();
+  Util::shake(bell);
+  g.seconds(0.2f);
+  EXPECT_NEAR(bell->transform().localPosition().x, rest.x, 1e-4f);  // vertical only
+  g.seconds(0.3f);
+  EXPECT_NEAR(bell->transform().localPosition().y, rest.y, 1e-4f);  // back in place
 }
 
 TEST_F(InteractionTest, LoopingPropsAndTheMosquito) {

@@ -289,7 +289,6 @@ class Window {
   bool quit_ = false;
   bool focused_ = true;
   bool fullscreen_ = false;
-  bool ownsVideo_ = false;
 };
 
 // The GLES2 backend: draws every camera of the world in its render phase. Needs an open Window.
@@ -300,6 +299,7 @@ class Renderer : public System {
   ~Renderer() override;
 
   void onRender() override;     // draws the current world, if the window is open (no swap)
+  void onSceneLoaded() override;  // draws once unseen, so a new scene's pictures are rasterised at load
   void render(World& w);        // draws `w` into the back buffer
 
   struct Stats { int drawCalls = 0; int quads = 0; int textures = 0; };

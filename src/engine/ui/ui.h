@@ -30,9 +30,11 @@
 //      colliders at the world point whose layer the camera draws, topmost sprite first (sorting layer,
 //      then sorting order of the object's SpriteRenderer), then the nearest.
 // A UI hit always blocks what lies below it, even when nothing there handles the pointer. The press
-// goes to the first PointerHandler on the hit object or one of its ancestors; that object then gets
-// the drag (once the pointer has moved `dragThreshold` pixels), the up and — when released over the
-// same object — the click. One press at a time (pointer 0).
+// goes to the first object, the hit one or an ancestor, that has a PointerHandler component; every
+// enabled PointerHandler on that object hears it, in component order. That object then gets the
+// drag (once the pointer has moved `dragThreshold` pixels), the up and — when released over the
+// same object, dragged or not — the click. One press at a time (pointer 0). A pressed object that is
+// destroyed or deactivated during the press hears nothing more.
 #pragma once
 
 #include <functional>
@@ -198,7 +200,8 @@ class UIImage : public UIGraphic {
 enum class TextAlign { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
 
 // Text in the rect, wrapped by us (see `breakLines`). Scene fields: "text", "fontSize" (canvas
-// units), "color", "alignment" (0..8, TextAlign order), "wrap", "lineSpacing", "raycastTarget".
+// units), "color", "alignment" (0..8, TextAlign order), "wrap", "lineSpacing", "raycastTarget"
+// (false by default: labels never take taps from what lies below them).
 // The font: $LW_FONT when set, else a CJK-capable system font found through fontconfig; a missing
 // font logs once and texts draw nothing. A glyph the font lacks draws as the font's blank box.
 class UIText : public UIGraphic {

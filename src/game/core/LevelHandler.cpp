@@ -6,7 +6,6 @@
 #include "game/core/GameData.h"
 #include "game/core/MainScript.h"
 #include "game/interaction/SceneContainer.h"
-#include "game/interaction/UIItemBar.h"
 #include "game/services/GameManager.h"
 
 namespace game {

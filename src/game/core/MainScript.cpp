@@ -226,8 +226,11 @@ void MainScript::buttonHandler(engine::SceneObject* g) {
     gm.playSfx("click");
   } else if (name == "btnPause") {
     world().time().timeScale = 0.0f;
+    // The pause overlay holds the button that ends the pause.
+    if (auto* panel = object().findChild("PanelPause")) panel->setActive(true);
   } else if (name == "btnPauseClose") {
     world().time().timeScale = 1.0f;
+    if (auto* panel = object().findChild("PanelPause")) panel->setActive(false);
   } else if (name == "btnLevel" || name == "btnTitle") {
     gm.playSfx("click");
   } else if (name == "btnRestart" || name == "btnRetry" || name == "btnRewind") {

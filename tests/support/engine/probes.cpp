@@ -2,6 +2,7 @@
 // pointer events, routines, tweens and triggers into objects that appear, so play scripts can see
 // each engine path with `expect active`.
 #include "engine/audio/audio.h"
+#include "engine/input/input.h"
 #include "engine/play/play.h"
 #include "engine/render/render.h"
 #include "engine/scene/registry.h"
@@ -87,6 +88,36 @@ class ProbeTrigger : public Component {
     if (target) target->setActive(true);
   }
 };
+
+// Watches the device sensors and keys every frame: a tilt to the left (x below -0.5 g), a shake
+// (more than 2 g), the back key and a touch swipe of more than 200 pixels to the right each
+// activate their object.
+class ProbeSensors : public Component {
+ public:
+  ObjectRef tiltMark, shakeMark, backMark, swipeMark;
+  void update() override {
+    Input& in = Input::get();
+    Vec3 a = in.acceleration();
+    if (a.x < -0.5f && tiltMark) tiltMark->setActive(true);
+    if (a.length() > 2.0f && shakeMark) shakeMark->setActive(true);
+    if (in.backPressed() && backMark) backMark->setActive(true);
+    if (in.touchCount() == 1) {
+      Touch t = in.touch();
+      if (t.phase == TouchPhase::Began) swipeStart_ = t.position.x;
+      if (t.phase == TouchPhase::Ended && t.position.x - swipeStart_ > 200 && swipeMark) swipeMark->setActive(true);
+    }
+  }
+
+ private:
+  float swipeStart_ = 0;
+};
+
+LW_COMPONENT(ProbeSensors) {
+  t.field("tiltMark", &ProbeSensors::tiltMark);
+  t.field("shakeMark", &ProbeSensors::shakeMark);
+  t.field("backMark", &ProbeSensors::backMark);
+  t.field("swipeMark", &ProbeSensors::swipeMark);
+}
 
 LW_COMPONENT(ProbeTap) {
   t.field("target", &ProbeTap::target);
