@@ -106,6 +106,8 @@ TEST_F(GameDataTest, SystemLanguage) {
       {"en", GameData::English},       {"fr_FR.UTF-8", GameData::English}, {"zh", GameData::Chinese},
       {"zh-Hans", GameData::Chinese},  {"zh_CN.UTF-8", GameData::Chinese}, {"zh-Hant", GameData::ChineseTran},
       {"zh_TW", GameData::ChineseTran}, {"ja_JP.UTF-8", GameData::Japanese}, {"ko", GameData::Korean},
+      {"zh-Hans-HK", GameData::Chinese}, {"zh_HK", GameData::ChineseTran}, {"kok", GameData::English},
+      {"jam", GameData::English},       {"", GameData::English},
   };
   for (auto c : cases) EXPECT_EQ(GameData::localeFromLanguageTag(c.tag), c.locale) << c.tag;
   prefs.setInt("language", 1);

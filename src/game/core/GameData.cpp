@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "game/core/Scoring.h"
 #include "game/core/Store.h"
@@ -76,21 +77,27 @@ int GameData::indexOfPicked(const engine::SceneObject* item) const {
 }
 
 int GameData::localeFromLanguageTag(const std::string& raw) {
-  std::string tag;
+  // Compare whole subtags: "zh_TW.UTF-8" is zh + tw; "kok" (Konkani) is not Korean.
+  std::vector<std::string> tags(1);
   for (char c : raw) {
     if (c == '.' || c == '@') break;  // "zh_TW.UTF-8", "de_DE@euro"
-    tag += static_cast<char>(c == '_' ? '-' : std::tolower(static_cast<unsigned char>(c)));
+    if (c == '_' || c == '-') {
+      tags.emplace_back();
+      continue;
+    }
+    tags.back() += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
-  auto starts = [&](const char* p) { return tag.rfind(p, 0) == 0; };
-  if (starts("zh")) {
-    if (tag.find("hant") != std::string::npos || tag.find("-tw") != std::string::npos ||
-        tag.find("-hk") != std::string::npos || tag.find("-mo") != std::string::npos)
-      return ChineseTran;
-    return Chinese;
+  const std::string& lang = tags.front();
+  if (lang == "ja") return Japanese;
+  if (lang == "ko") return Korean;
+  if (lang != "zh") return English;
+  bool traditionalRegion = false;
+  for (std::size_t i = 1; i < tags.size(); ++i) {
+    if (tags[i] == "hant") return ChineseTran;  // an explicit script wins over the region
+    if (tags[i] == "hans") return Chinese;
+    if (tags[i] == "tw" || tags[i] == "hk" || tags[i] == "mo") traditionalRegion = true;
   }
-  if (starts("ja")) return Japanese;
-  if (starts("ko")) return Korean;
-  return English;
+  return traditionalRegion ? ChineseTran : Chinese;
 }
 
 int GameData::GetSystemLaguage() const {

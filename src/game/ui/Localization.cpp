@@ -1,5 +1,7 @@
 #include "game/ui/Localization.h"
 
+#include "game/core/GameData.h"
+
 #include <cctype>
 
 #include "engine/assets/assets.h"
@@ -157,27 +159,7 @@ std::string Localization::Get(std::string_view key) {
 
 // ---- device language -----------------------------------------------------------------------------
 
-int localeNumForLanguage(std::string_view code) {
-  code = code.substr(0, code.find_first_of(".@"));
-  std::vector<std::string> tags;
-  std::string cur;
-  for (char c : code) {
-    if (c == '_' || c == '-') { tags.push_back(cur); cur.clear(); continue; }
-    cur += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  tags.push_back(cur);
-  const std::string& lang = tags.front();
-  if (lang == "ja") return 3;
-  if (lang == "ko") return 4;
-  if (lang != "zh") return 0;
-  bool traditionalRegion = false;
-  for (std::size_t i = 1; i < tags.size(); ++i) {
-    if (tags[i] == "hant") return 2;
-    if (tags[i] == "hans") return 1;
-    if (tags[i] == "tw" || tags[i] == "hk" || tags[i] == "mo") traditionalRegion = true;
-  }
-  return traditionalRegion ? 2 : 1;
-}
+int localeNumForLanguage(std::string_view code) { return GameData::localeFromLanguageTag(std::string(code)); }
 
 LW_COMPONENT(Localization) { t.field("languages", &Localization::languages); }
 
