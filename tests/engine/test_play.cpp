@@ -2,7 +2,10 @@
 
 #include <sstream>
 
+#include "engine/physics/physics.h"
 #include "engine/play/play.h"
+#include "engine/render/render.h"
+#include "engine/ui/ui.h"
 
 using namespace engine;
 using namespace engine::play;
@@ -175,6 +178,9 @@ TEST_F(PlayRun, ExitCodesAndFailureLines) {
   EXPECT_EQ(run("expect active ghost\nexpect active box\n"), kScriptError);
   EXPECT_NE(out.str().find("s.play:1: no object 'ghost'"), std::string::npos) << out.str();
   EXPECT_EQ(out.str().find("s.play:2"), std::string::npos);
+  out.str("");
+  EXPECT_EQ(run("scene nowhere\n"), kScriptError);  // this world has no scene builder
+  EXPECT_NE(out.str().find("s.play:1: cannot load scene 'nowhere'"), std::string::npos) << out.str();
 }
 
 TEST_F(PlayRun, BothNamesOfAnAliasedSceneMatch) {
@@ -203,6 +209,30 @@ TEST_F(PlayRun, GameConditionsAndValuesComeFromHooks) {
   registerCondition("won", nullptr);
   registerCondition("failed", nullptr);
   registerValue("stars", nullptr);
+}
+
+// The pointer goes to the collider's centre, else the UI rectangle's, else the position.
+TEST_F(PlayRun, ScreenPointsPreferCollidersThenUIRectsThenPositions) {
+  auto* cam = world.createObject("cam");
+  cam->addComponent<Camera>();
+  cam->setTag("MainCamera");
+  auto* prop = world.createObject("prop");
+  prop->transform().setPosition({1, 1, 0});
+  std::ostringstream sink;
+  Runner r(world, sink);
+  EXPECT_NEAR(r.screenPoint(*prop).x, 640 + 72, 0.5);  // 720 px / 10 units = 72 px a unit
+  EXPECT_NEAR(r.screenPoint(*prop).y, 360 + 72, 0.5);
+  prop->addComponent<BoxCollider2D>()->offset = {1, 0};
+  EXPECT_NEAR(r.screenPoint(*prop).x, 640 + 144, 0.5);
+
+  auto* canvas = world.createObject("canvas");
+  canvas->addComponent<Canvas>();
+  auto* button = world.createObject("button", canvas);
+  auto* rect = button->addComponent<RectTransform>();
+  rect->setAnchoredPosition({100, -50});
+  world.frame(1.0f / 60);
+  EXPECT_NEAR(r.screenPoint(*button).x, 740, 0.5);
+  EXPECT_NEAR(r.screenPoint(*button).y, 310, 0.5);
 }
 
 TEST_F(PlayRun, WaitAdvancesFramesOfOneSixtieth) {

@@ -25,6 +25,24 @@ std::optional<std::string> Runner::textOf(SceneObject& obj) const {
   return std::nullopt;
 }
 
+bool Runner::isVisible(SceneObject& obj, std::string& why) const {
+  if (!obj.activeInHierarchy()) {
+    why = " (inactive)";
+    return false;
+  }
+  auto check = [&](bool drawn, float alpha) {
+    if (!drawn) why = " (not drawn: renderer disabled, no sprite or no canvas)";
+    else if (alpha <= 0.5f) why = " (alpha " + std::to_string(alpha).substr(0, 4) + ")";
+    return drawn && alpha > 0.5f;
+  };
+  if (auto* sprite = obj.getComponent<SpriteRenderer>()) return check(sprite->drawn(), sprite->color().a);
+  if (auto* graphic = obj.getComponent<UIGraphic>()) return check(graphic->drawn(), graphic->color().a);
+  for (auto& comp : obj.components())
+    if (auto* colored = dynamic_cast<Colored*>(comp.get()); colored && !comp->destroyed())
+      return check(comp->enabled(), colored->color().a);
+  return true;  // nothing to draw: visible means active
+}
+
 Vec2 Runner::screenSize() const { return Input::get().screenSize(); }
 
 Vec2 Runner::referenceToScreen(Vec2 ref) const {

@@ -123,6 +123,9 @@ class Runner {
   SceneObject* object(const Command& c, const std::string& name);
   bool runPlatformCommand(const Command& c);  // pointer, sensors, keys, screenshots
   std::optional<std::string> textOf(SceneObject& obj) const;
+  // Drawn: active in the hierarchy, its sprite renderer or UI graphic drawn, alpha above 0.5.
+  // `why` says what hides it.
+  bool isVisible(SceneObject& obj, std::string& why) const;
   Vec2 referenceToScreen(Vec2 ref) const;  // 1280x720 reference pixels, top-left origin
   Vec2 screenSize() const;
   void pointerPath(Vec2 from, Vec2 to, int steps);

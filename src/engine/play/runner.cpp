@@ -5,7 +5,6 @@
 #include <ostream>
 
 #include "engine/audio/audio.h"
-#include "engine/core/colored.h"
 #include "engine/core/log.h"
 #include "engine/play/play.h"
 #include "engine/prefs/prefs.h"
@@ -161,15 +160,8 @@ bool Runner::evaluate(const Command& c, const std::vector<std::string>& a, const
       got = quote(*t);
       return *t == arg(2);
     }
-    bool visible = o->activeInHierarchy();
-    std::string why = visible ? "" : " (inactive)";
-    for (auto& comp : o->components()) {
-      auto* colored = dynamic_cast<Colored*>(comp.get());
-      if (!colored || comp->destroyed()) continue;
-      if (!comp->enabled()) { visible = false; why = " (renderer disabled)"; }
-      else if (colored->color().a <= 0.5f) { visible = false; why = " (alpha " + number(colored->color().a) + ")"; }
-      break;
-    }
+    std::string why;
+    bool visible = isVisible(*o, why);
     got = (visible ? "visible" : "hidden") + (visible ? std::string() : why);
     return visible == (k == "visible");
   }
@@ -198,7 +190,7 @@ bool Runner::evaluate(const Command& c, const std::vector<std::string>& a, const
       if (log[i].clip == arg(1)) found = true;
       heard += (heard.empty() ? "" : ", ") + log[i].clip;
     }
-    soundCursor_ = log.size();
+    if (c.verb == "expect") soundCursor_ = log.size();  // an `if` only looks
     got = heard.empty() ? "no sound" : "sounds " + heard;
     return found;
   }
