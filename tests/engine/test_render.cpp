@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
@@ -370,4 +371,75 @@ TEST_F(RenderTest, EveryShaderOfTheGameCompiles) {
     ++count;
   }
   EXPECT_GE(count, 5);
+}
+
+TEST(Screenshot, WithoutARendererOpensItsOwnOffscreenWindow) {
+  fixture();
+  ASSERT_EQ(Renderer::current(), nullptr);
+  World w;
+  w.makeCurrent();
+  auto* cam = w.createObject("cam")->addComponent<Camera>();
+  cam->clearColor = {0, 0, 1, 1};
+  auto* o = w.createObject("red");
+  o->addComponent<SpriteRenderer>()->sprite = "t/red";
+  Image img;
+  std::string err;
+  ASSERT_TRUE(renderToImage(w, img, &err)) << err;
+  EXPECT_EQ(img.width, 1280);
+  EXPECT_TRUE(near(img.pixel(640, 360), kRed));
+  EXPECT_TRUE(near(img.pixel(10, 10), kBlue));
+  EXPECT_EQ(Renderer::current(), nullptr);
+  EXPECT_EQ(Window::current(), nullptr);
+}
+
+TEST(WindowEvents, FocusAndQuitReachTheApp) {
+  Window win;
+  WindowConfig cfg;
+  cfg.hidden = true;
+  cfg.icon = (fixture().root / "no-icon.png").string();  // a missing icon only logs
+  std::string err;
+  LogCapture log;
+  ASSERT_TRUE(win.open(cfg, &err)) << err;
+  EXPECT_TRUE(log.contains("no-icon.png"));
+  Input in;
+  std::vector<bool> focus;
+  win.onFocusChanged = [&](bool f) { focus.push_back(f); };
+  in.injectPointer(TouchPhase::Began, {1, 1});
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_PushEvent(&e);
+  EXPECT_TRUE(win.pumpEvents(in));
+  e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  SDL_PushEvent(&e);
+  win.pumpEvents(in);
+  EXPECT_EQ(focus, (std::vector<bool>{false, true}));
+  World w;
+  w.makeCurrent();
+  w.addSystem(&in);
+  w.frame(1.0f / 60);
+  EXPECT_FALSE(in.pointerDown()) << "a press queued before the focus went is dropped";
+  EXPECT_EQ(in.screenSize(), (Vec2{1280, 720}));
+  SDL_Event q{};
+  q.type = SDL_QUIT;
+  SDL_PushEvent(&q);
+  EXPECT_FALSE(win.pumpEvents(in));
+  EXPECT_TRUE(win.quitRequested());
+}
+
+// The cache is per sprite and size bucket: the same size draws from the cache, a smaller one reuses
+// the larger picture, a much larger one is rasterised anew (and sharp).
+TEST_F(RenderTest, SpriteTexturesAreCachedBySizeBucket) {
+  auto* s = sprite("bar", {0, 0}, "t/halves");
+  shot();
+  shot();
+  EXPECT_EQ(renderer->stats().textures, 0);
+  s->transform().setLocalScale({0.6f, 0.6f, 1});
+  shot();
+  EXPECT_EQ(renderer->stats().textures, 0);
+  s->transform().setLocalScale({4, 4, 1});
+  Image img = shot();
+  EXPECT_EQ(renderer->stats().textures, 1);
+  EXPECT_TRUE(near(at(img, {-3.9f, 0}), kRed));
+  EXPECT_TRUE(near(at(img, {3.9f, 0}), kBlue));
 }

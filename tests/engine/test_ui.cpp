@@ -244,9 +244,14 @@ TEST_F(UITest, ButtonClickCallsListenersAndMessageUnlessNotInteractable) {
   auto* o = ui("btnNext", nullptr, {0, 0}, {100, 100});
   auto* btn = o->addComponent<Button>();
   SceneObject* got = nullptr;
+  int other = 0;
   btn->addListener([&](SceneObject* s) { got = s; });
+  int id = btn->addListener([&](SceneObject*) { ++other; });
   tap({640, 360});
   EXPECT_EQ(got, o);
+  btn->removeListener(id);
+  tap({640, 360});
+  EXPECT_EQ(other, 1);
   // Pressed tint while held, back after.
   in.injectPointer(TouchPhase::Began, in.screenToWindow({640, 360}));
   w.frame(1.0f / 60);
@@ -387,4 +392,81 @@ TEST_F(UITest, SafeAreaKeepsAPanelClearOfTheInsets) {
   EXPECT_NEAR(r.x + r.w, 1280 - 40, 1e-2);
   EXPECT_NEAR(r.y + r.h, 720 - 20, 1e-2);
   EXPECT_NEAR(r.y, 0, 1e-2);
+}
+
+// Handlers that destroy, deactivate or reparent objects while events are being delivered, under a
+// storm of random pointer input: nothing crashes and no press is left hanging.
+class Vandal : public Component, public PointerHandler {
+ public:
+  void onPointerDown(const PointerEvent&) override { act(); }
+  void onDrag(const PointerEvent&) override { act(); }
+  void onPointerUp(const PointerEvent&) override { act(); }
+  void act() {
+    switch (world().random().range(0, 4)) {
+      case 0: world().destroy(&object()); break;
+      case 1: object().setActive(false); break;
+      case 2: object().setParent(nullptr); break;
+      case 3:
+        if (auto* img = object().getComponent<UIImage>()) world().destroy(img);
+        break;
+      default: break;
+    }
+  }
+};
+
+TEST_F(UITest, PointerStormWithHandlersThatBreakThingsDoesNotCrash) {
+  w.random().seed(11);
+  for (int round = 0; round < 20; ++round) {
+    for (int i = 0; i < 6; ++i) {
+      auto* o = ui("u" + std::to_string(i), nullptr, {w.random().range(-500.0f, 500.0f), w.random().range(-300.0f, 300.0f)}, {300, 300});
+      o->addComponent<Vandal>();
+      if (i % 2) o->addComponent<Button>();
+      auto* p = prop("p" + std::to_string(i), {w.random().range(-8.0f, 8.0f), w.random().range(-4.0f, 4.0f)}, i);
+      p->transform().setLocalScale({3, 3, 1});
+      p->addComponent<Vandal>();
+    }
+    for (int k = 0; k < 100; ++k) {
+      Vec2 at{w.random().range(0.0f, 1280.0f), w.random().range(0.0f, 720.0f)};
+      int r = w.random().range(0, 2);
+      in.injectPointer(r == 0 ? TouchPhase::Began : r == 1 ? TouchPhase::Moved : TouchPhase::Ended, at);
+      if (w.random().range(0, 3) == 0) w.frame(1.0f / 60);
+    }
+    in.injectPointer(TouchPhase::Ended, {0, 0});
+    w.frame(1.0f / 60);
+    w.frame(1.0f / 60);
+    EXPECT_EQ(events.pressedObject(), nullptr);
+  }
+}
+
+namespace {
+class PanelProbe : public Component {
+ public:
+  std::vector<std::string> got;
+  void OnClick(SceneObject* o) { got.push_back("click " + (o ? o->name() : "?")); }
+  void OnToggle(SceneObject* o) { got.push_back("toggle " + (o ? o->name() : "?")); }
+  void changeVolume(SceneObject* o) { got.push_back("slider " + (o ? o->name() : "?")); }
+};
+}  // namespace
+
+LW_COMPONENT(PanelProbe) {
+  t.message("OnClick", &PanelProbe::OnClick);
+  t.message("OnToggle", &PanelProbe::OnToggle);
+  t.message("changeVolume", &PanelProbe::changeVolume);
+}
+
+TEST_F(UITest, SceneWiredWidgetsSendTheirMessageWithTheirObject) {
+  auto* panel = w.createObject("PanelSetting")->addComponent<PanelProbe>();
+  auto* b = ui("btnClose", nullptr, {-300, 0}, {100, 100})->addComponent<Button>();
+  b->onClickTarget = &panel->object();
+  b->onClickMessage = "OnClick";
+  auto* t = ui("ToggleSfx", nullptr, {0, 0}, {100, 100})->addComponent<Toggle>();
+  t->onValueChangedTarget = &panel->object();
+  t->onValueChangedMessage = "OnToggle";
+  auto* s = ui("Slider", nullptr, {300, 0}, {200, 40})->addComponent<Slider>();
+  s->onValueChangedTarget = &panel->object();
+  s->onValueChangedMessage = "changeVolume";
+  tap({340, 360});
+  tap({640, 360});
+  tap({900, 360});
+  EXPECT_EQ(panel->got, (std::vector<std::string>{"click btnClose", "toggle ToggleSfx", "slider Slider"}));
 }

@@ -48,7 +48,6 @@ void Input::pressBack() {
 
 void Input::setAcceleration(Vec3 g) {
   rest_ = g;
-  restSet_ = true;
 }
 
 void Input::shake() { shakeQueued_ = true; }

@@ -122,7 +122,6 @@ class Input : public System {
   std::set<int> keysDown_, keysHeld_;
   bool back_ = false;
   Vec3 rest_ = kRestingAcceleration;
-  bool restSet_ = false;        // set explicitly (injection or controller) rather than keys
   bool controllerAccel_ = false;
   double shakeUntil_ = -1;      // real time the current jolt ends
   double clock_ = 0;            // real seconds seen by onInput

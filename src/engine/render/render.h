@@ -204,6 +204,9 @@ struct RenderImage {
 // the last draws to the screen. Subclasses override `onRenderImage` to set their parameters and call
 // `blit(src, dst, material)`; the default passes the image through `material()` unchanged in
 // parameters. `blit` with a null material or a material without a shader copies the image.
+// Where effects are not supported (headless, or no render targets) the camera draws straight to the
+// screen and `onRenderImage` is never called; effects that make materials should check
+// `effectsSupported()` first so that none is made.
 class CameraEffect : public Component {
  public:
   // Whether this device can draw full-screen effects (render targets and shaders). False headless.
@@ -242,6 +245,7 @@ struct WindowConfig {
   bool fullscreen = false;
   bool vsync = true;
   bool hidden = false;  // offscreen windows are hidden anyway
+  std::string icon;     // optional PNG or SVG file for the window icon; a bad one logs and is skipped
 };
 
 // An RGBA8 picture, rows top to bottom.
@@ -252,7 +256,9 @@ struct Image {
   bool savePng(const std::string& path, std::string* error = nullptr) const;
 };
 
-// The SDL window with its GLES2 context. One at a time. F11 toggles fullscreen.
+// The SDL window with its GLES2 context. One at a time. F11 toggles fullscreen. With no display
+// and no SDL_VIDEODRIVER set, it opens offscreen. SDL video and the GL driver stay loaded once used,
+// until the process ends.
 class Window {
  public:
   Window();

@@ -294,8 +294,12 @@ Renderer::TextureRef Renderer::spriteTexture(const std::string& sprite, float pi
     while (bucket < h && bucket < 2048) bucket *= 2;
   }
   auto key = std::make_pair(si.file, bucket);
-  auto it = impl_->spriteTextures.find(key);
-  if (it != impl_->spriteTextures.end()) return it->second;
+  // A picture up to two buckets larger is good enough (shrinking sprites do not rasterise again).
+  for (int b = bucket; b <= std::max(bucket, 1) * 4 && b <= 2048; b = b ? b * 2 : 4096) {
+    auto it = impl_->spriteTextures.find(std::make_pair(si.file, b));
+    if (it != impl_->spriteTextures.end()) return it->second;
+    if (!si.svg) break;
+  }
   if (impl_->badSprites.count(si.file)) return nullptr;
   SDL_Surface* s = nullptr;
   if (si.svg) {
@@ -387,6 +391,11 @@ void Renderer::drawQuad(const TextureRef& texture, const Vec2 c[4], Rect uv, Col
 void Renderer::beginScreenSpace() {
   Vec2 s = window_.size();
   setProjection(*impl_, stats_, {0, 0, s.x, s.y});
+}
+
+void Renderer::onSceneLoaded() {
+  // Rasterise the new scene's pictures now rather than during its first frames.
+  if (World* w = World::currentOrNull()) render(*w);
 }
 
 void Renderer::onRender() {

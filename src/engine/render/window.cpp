@@ -58,8 +58,10 @@ bool Window::open(const WindowConfig& config, std::string* error) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start SDL video");
-    ownsVideo_ = true;
   }
+  // Hold the GL library for the whole process, so closing a window does not unload the driver.
+  static bool glHeld = SDL_GL_LoadLibrary(nullptr) == 0;
+  (void)glHeld;
   if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // optional: tilt
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
@@ -77,6 +79,23 @@ bool Window::open(const WindowConfig& config, std::string* error) {
                                    config.height, flags);
   if (!w) return fail("cannot open the window");
   window_ = w;
+  if (!config.icon.empty()) {
+    SDL_Surface* icon = nullptr;
+    if (config.icon.ends_with(".svg")) {
+      if (SDL_RWops* rw = SDL_RWFromFile(config.icon.c_str(), "rb")) {
+        icon = IMG_LoadSizedSVG_RW(rw, 256, 256);
+        SDL_RWclose(rw);
+      }
+    } else {
+      icon = IMG_Load(config.icon.c_str());
+    }
+    if (icon) {
+      SDL_SetWindowIcon(w, icon);
+      SDL_FreeSurface(icon);
+    } else {
+      logWarn("window icon " + config.icon + " cannot be read: " + IMG_GetError());
+    }
+  }
   SDL_GLContext ctx = SDL_GL_CreateContext(w);
   if (!ctx) return fail("cannot create an OpenGL ES 2 context");
   context_ = ctx;
@@ -96,10 +115,8 @@ void Window::close() {
   context_ = nullptr;
   window_ = nullptr;
   if (gCurrentWindow == this) gCurrentWindow = nullptr;
-  if (ownsVideo_) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    ownsVideo_ = false;
-  }
+  // SDL video stays initialised until the process ends: unloading the GL driver after every window
+  // (screenshots open and close one) costs time and leaves the driver's one-time allocations behind.
 }
 
 bool Window::pumpEvents(Input& input) {

@@ -163,6 +163,7 @@ std::string findFont() {
       FcObjectSetDestroy(os);
       FcPatternDestroy(pat);
     }
+    FcFini();  // nothing of fontconfig is kept: only the file name
   }
   if (found.empty()) {
     const char* known = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
@@ -173,8 +174,18 @@ std::string findFont() {
   return found;
 }
 
+// Open fonts by pixel size, closed at exit.
+struct FontTable {
+  std::map<int, TTF_Font*> byPixels;
+  ~FontTable() {
+    for (auto& [px, f] : byPixels) TTF_CloseFont(f);
+    if (TTF_WasInit()) TTF_Quit();
+  }
+};
+
 TTF_Font* fontAt(int pixels) {
-  static std::map<int, TTF_Font*> fonts;
+  static FontTable table;
+  auto& fonts = table.byPixels;
   static bool failed = false;
   pixels = std::clamp(pixels, 4, 512);
   auto it = fonts.find(pixels);
@@ -218,7 +229,7 @@ struct UIText::Cache {
   int pixels = 0;
   int widthPx = 0;
   bool wrap = true;
-  struct Line { Renderer::TextureRef tex; float w = 0; };
+  struct Line { Renderer::TextureRef tex; float w = 0, h = 0; };
   std::vector<Line> lines;
   float lineSkip = 0;
   Renderer* renderer = nullptr;
@@ -259,6 +270,7 @@ void UIText::draw(Renderer& r) {
         if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, l.c_str(), SDL_Color{255, 255, 255, 255})) {
           line.tex = r.textureFromSurface(s);
           line.w = float(s->w);
+          line.h = float(s->h);
           SDL_FreeSurface(s);
         }
       }
@@ -279,7 +291,7 @@ void UIText::draw(Renderer& r) {
     if (!line.tex) continue;
     float w = line.w / px;
     float x = col == 0 ? rect.x : col == 1 ? rect.x + (rect.w - w) / 2 : rect.x + rect.w - w;
-    float y1 = top - skip * float(i), y0 = y1 - cache_->lineSkip / px;
+    float y1 = top - skip * float(i), y0 = y1 - line.h / px;
     Vec2 corners[4] = {m.apply({x, y0}), m.apply({x + w, y0}), m.apply({x + w, y1}), m.apply({x, y1})};
     r.drawQuad(line.tex, corners, {0, 0, 1, 1}, k, material());
   }

@@ -256,7 +256,9 @@ class Selectable : public Component, public PointerHandler {
 class Button : public Selectable {
  public:
   using Callback = std::function<void(SceneObject* pressed)>;
-  void addListener(Callback cb) { listeners_.push_back(std::move(cb)); }
+  // Listeners are called in the order added; the id removes one again.
+  int addListener(Callback cb) { listeners_.push_back({++lastId_, std::move(cb)}); return lastId_; }
+  void removeListener(int id) { std::erase_if(listeners_, [id](auto& l) { return l.first == id; }); }
   void removeAllListeners() { listeners_.clear(); }
   ObjectRef onClickTarget;
   std::string onClickMessage;
@@ -264,7 +266,8 @@ class Button : public Selectable {
   void click();  // as if clicked (when interactable and active)
 
  private:
-  std::vector<Callback> listeners_;
+  std::vector<std::pair<int, Callback>> listeners_;
+  int lastId_ = 0;
 };
 
 class Toggle;
@@ -289,13 +292,14 @@ class ToggleGroup : public Component {
 class Toggle : public Selectable {
  public:
   using Callback = std::function<void(Toggle* toggle, bool isOn)>;
+  int addListener(Callback cb) { listeners_.push_back({++lastId_, std::move(cb)}); return lastId_; }
+  void removeListener(int id) { std::erase_if(listeners_, [id](auto& l) { return l.first == id; }); }
   bool isOn = false;
   Ref<ToggleGroup> group;
   ObjectRef graphic;
   ObjectRef onValueChangedTarget;
   std::string onValueChangedMessage;
 
-  void addListener(Callback cb) { listeners_.push_back(std::move(cb)); }
   void removeAllListeners() { listeners_.clear(); }
   // Sets the value; listeners hear it when it changed and `notify` is set.
   void setIsOn(bool on, bool notify = true);
@@ -306,7 +310,8 @@ class Toggle : public Selectable {
 
  private:
   void showGraphic();
-  std::vector<Callback> listeners_;
+  std::vector<std::pair<int, Callback>> listeners_;
+  int lastId_ = 0;
 };
 
 // Scene fields: "value", "minValue", "maxValue", "wholeNumbers", "interactable", "fillRect"
@@ -328,7 +333,8 @@ class Slider : public Selectable {
   void setValue(float v, bool notify = true);
   float normalizedValue() const;
   void setNormalizedValue(float t, bool notify = true);
-  void addListener(Callback cb) { listeners_.push_back(std::move(cb)); }
+  int addListener(Callback cb) { listeners_.push_back({++lastId_, std::move(cb)}); return lastId_; }
+  void removeListener(int id) { std::erase_if(listeners_, [id](auto& l) { return l.first == id; }); }
   void removeAllListeners() { listeners_.clear(); }
   void onPointerDown(const PointerEvent& e) override;
   void onDrag(const PointerEvent& e) override;
@@ -338,7 +344,8 @@ class Slider : public Selectable {
  private:
   void setFromScreen(Vec2 screen);
   void updateVisuals();
-  std::vector<Callback> listeners_;
+  std::vector<std::pair<int, Callback>> listeners_;
+  int lastId_ = 0;
 };
 
 // Put on a camera's object to let the event system hit 2D colliders seen by that camera.

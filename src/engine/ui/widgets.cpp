@@ -46,7 +46,7 @@ void Button::click() {
   Ref<SceneObject> self(&object());
   for (auto& cb : listeners) {
     if (!self) return;
-    cb(self.get());
+    cb.second(self.get());
   }
   if (SceneObject* target = onClickTarget.get(); target && !onClickMessage.empty() && self)
     target->sendMessage(onClickMessage, self.get());
@@ -121,7 +121,7 @@ void Toggle::setIsOn(bool on, bool notify) {
   auto listeners = listeners_;
   for (auto& cb : listeners) {
     if (!self) return;
-    cb(this, isOn);
+    cb.second(this, isOn);
   }
   if (SceneObject* target = onValueChangedTarget.get(); target && !onValueChangedMessage.empty() && self)
     target->sendMessage(onValueChangedMessage, self.get());
@@ -165,7 +165,7 @@ void Slider::setValue(float v, bool notify) {
   auto listeners = listeners_;
   for (auto& cb : listeners) {
     if (!self) return;
-    cb(value_);
+    cb.second(value_);
   }
   if (SceneObject* target = onValueChangedTarget.get(); target && !onValueChangedMessage.empty() && self)
     target->sendMessage(onValueChangedMessage, self.get());
