@@ -38,7 +38,8 @@ TEST(BreakLines, LatinAndCJKRules) {
       {"我说「你好」", 30, {"我说", "「你", "好」"}},              // never after opening punctuation
       {"ありがとう、ございます", 50, {"ありがと", "う、ござい", "ます"}},
       {"ちょっと", 20, {"ちょ", "っと"}},                     // small kana do not begin a line
-      {"안녕하세요 친구", 30, {"안녕하", "세요", "친구"}},
+      {"안녕하세요 친구", 30, {"안녕하", "세요", "친구"}},    // a too-long Korean word breaks by characters
+      {"오늘은 좋은 날", 50, {"오늘은", "좋은 날"}},            // Korean breaks between words
       {"Level 3を開く", 60, {"Level", "3を開く"}},
       {"", 100, {""}},
   };

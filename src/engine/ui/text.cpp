@@ -74,13 +74,22 @@ bool isOpening(char32_t c) {
 
 bool isSpace(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000; }
 
+// Korean is written with spaces between words and breaks there, like Latin text.
+bool isHangul(char32_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0xA960 && c <= 0xA97F) ||
+         (c >= 0xAC00 && c <= 0xD7FF);
+}
+
+// May a line break fall next to this character without a space (Chinese and Japanese)?
+bool breaksAnywhere(char32_t c) { return isCJK(c) && !isHangul(c); }
+
 bool canBreakBefore(const std::vector<Glyph>& g, std::size_t i) {
   char32_t prev = g[i - 1].cp, cur = g[i].cp;
   if (isSpace(cur)) return false;  // break after the spaces, not before them
   if (isClosing(cur)) return false;
   if (isOpening(prev)) return false;
   if (isSpace(prev)) return true;
-  return isCJK(prev) || isCJK(cur);
+  return breaksAnywhere(prev) || breaksAnywhere(cur);
 }
 
 }  // namespace
