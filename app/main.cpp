@@ -164,6 +164,7 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
   engine::WindowConfig config;
   config.width = opt.width;
   config.height = opt.height;
+  if (auto icon = engine::Assets::instance().resolve("icon/little-wishes.png")) config.icon = icon->string();
   std::string error;
   if (!window.open(config, &error)) {
     std::fprintf(stderr, "little-wishes: cannot open the window: %s\n", error.c_str());
