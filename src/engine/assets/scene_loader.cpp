@@ -56,37 +56,6 @@ struct ObjectSpec {
   std::vector<ObjectSpec> children;
 };
 
-std::string placeOf(std::string_view text, std::size_t pos) {
-  if (pos > text.size()) pos = text.size();
-  std::size_t line = 1, col = 1;
-  for (std::size_t i = 0; i < pos; ++i) {
-    if (text[i] == '\n') { ++line; col = 1; } else { ++col; }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(col);
-}
-
-std::string parseReason(const std::exception& e) {
-  std::string what = e.what();
-  auto col = what.find("column");
-  auto colon = col == std::string::npos ? std::string::npos : what.find(": ", col);
-  if (colon != std::string::npos) return what.substr(colon + 2);
-  auto bracket = what.find("] ");
-  return bracket != std::string::npos ? what.substr(bracket + 2) : what;
-}
-
-// A number too large for a double is refused by the library with an exception that carries no
-// position; find the offending literal in the text instead.
-std::string overflowPlace(std::string_view text, const std::exception& e) {
-  std::string what = e.what();
-  auto open = what.find('\'');
-  auto close = open == std::string::npos ? std::string::npos : what.find('\'', open + 1);
-  if (close != std::string::npos) {
-    auto pos = text.find(std::string_view(what).substr(open + 1, close - open - 1));
-    if (pos != std::string_view::npos) return placeOf(text, pos);
-  }
-  return "somewhere";
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool validName(std::string_view name) {
@@ -117,13 +86,10 @@ class SpecReader {
   explicit SpecReader(Assets& assets) : assets_(assets) {}
 
   Json parseText(std::string_view text, const std::string& file) {
-    try {
-      return Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
-      throw LoadError{file, "", "", placeOf(text, e.byte > 0 ? e.byte - 1 : 0) + ": bad JSON: " + parseReason(e)};
-    } catch (const Json::exception& e) {
-      throw LoadError{file, "", "", overflowPlace(text, e) + ": bad JSON: a number too large"};
-    }
+    Json doc;
+    std::string place, reason;
+    if (!parseJsonText(text, doc, place, reason)) throw LoadError{file, "", "", place + ": bad JSON: " + reason};
+    return doc;
   }
 
   // A scene file: {"objects": [OBJECT...]}.

@@ -1,5 +1,7 @@
 #include "engine/prefs/prefs.h"
 
+#include "engine/scene/registry.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,38 +27,6 @@ namespace {
 
 const char* kFileName = "prefs.json";
 
-// 1-based line and column of byte offset `pos` in `text`.
-std::string placeOf(std::string_view text, std::size_t pos) {
-  if (pos > text.size()) pos = text.size();
-  std::size_t line = 1, col = 1;
-  for (std::size_t i = 0; i < pos; ++i) {
-    if (text[i] == '\n') { ++line; col = 1; } else { ++col; }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(col);
-}
-
-// nlohmann's parse_error text without its own prefix and place.
-std::string parseReason(const std::exception& e) {
-  std::string what = e.what();
-  auto colon = what.find(": ", what.find("column"));
-  if (what.find("column") != std::string::npos && colon != std::string::npos) return what.substr(colon + 2);
-  auto bracket = what.find("] ");
-  return bracket != std::string::npos ? what.substr(bracket + 2) : what;
-}
-
-// A number too large for a double is refused by the library with an exception that carries no
-// position; find the offending literal in the text instead.
-std::string overflowPlace(std::string_view text, const std::exception& e) {
-  std::string what = e.what();
-  auto open = what.find('\'');
-  auto close = open == std::string::npos ? std::string::npos : what.find('\'', open + 1);
-  if (close != std::string::npos) {
-    auto pos = text.find(std::string_view(what).substr(open + 1, close - open - 1));
-    if (pos != std::string_view::npos) return placeOf(text, pos);
-  }
-  return "somewhere";
-}
-
 std::string typeName(const Json& j) {
   switch (j.type()) {
     case Json::value_t::null: return "null";
@@ -71,7 +41,7 @@ std::string typeName(const Json& j) {
 std::string placeOfKey(std::string_view text, const std::string& key) {
   std::string quoted = Json(key).dump();
   auto pos = text.find(quoted);
-  return pos == std::string_view::npos ? std::string() : placeOf(text, pos) + ": ";
+  return pos == std::string_view::npos ? std::string() : textPlace(text, pos) + ": ";
 }
 
 std::string utcStamp() {
@@ -133,14 +103,9 @@ Prefs& Prefs::instance() {
 bool Prefs::parse(std::string_view text, Map& out, std::string& error) {
   out.clear();
   Json doc;
-  try {
-    doc = Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& e) {
-    // e.byte is the 1-based index of the last character read.
-    error = placeOf(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + parseReason(e);
-    return false;
-  } catch (const Json::exception& e) {
-    error = overflowPlace(text, e) + ": a number too large to store";
+  std::string place, reason;
+  if (!parseJsonText(text, doc, place, reason)) {
+    error = place + ": " + reason;
     return false;
   }
   if (!doc.is_object()) {

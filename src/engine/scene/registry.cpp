@@ -86,6 +86,61 @@ bool readFields(Component& c, const Json& fields, std::vector<std::pair<const Fi
   return true;
 }
 
+std::string textPlace(std::string_view text, std::size_t pos) {
+  if (pos > text.size()) pos = text.size();
+  std::size_t line = 1, col = 1;
+  for (std::size_t i = 0; i < pos; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+namespace {
+
+// The library's parse_error text without its own prefix and place.
+std::string parseReason(const std::exception& e) {
+  std::string what = e.what();
+  auto col = what.find("column");
+  auto colon = col == std::string::npos ? std::string::npos : what.find(": ", col);
+  if (colon != std::string::npos) return what.substr(colon + 2);
+  auto bracket = what.find("] ");
+  return bracket != std::string::npos ? what.substr(bracket + 2) : what;
+}
+
+// Where the literal quoted in the library's out-of-range message stands in the text.
+std::string overflowPlace(std::string_view text, const std::exception& e) {
+  std::string what = e.what();
+  auto open = what.find('\'');
+  auto close = open == std::string::npos ? std::string::npos : what.find('\'', open + 1);
+  if (close != std::string::npos) {
+    auto pos = text.find(std::string_view(what).substr(open + 1, close - open - 1));
+    if (pos != std::string_view::npos) return textPlace(text, pos);
+  }
+  return "somewhere";
+}
+
+}  // namespace
+
+bool parseJsonText(std::string_view text, Json& out, std::string& place, std::string& reason) {
+  try {
+    out = Json::parse(text.begin(), text.end());
+    return true;
+  } catch (const Json::parse_error& e) {
+    // e.byte is the 1-based index of the last character read.
+    place = textPlace(text, e.byte > 0 ? e.byte - 1 : 0);
+    reason = parseReason(e);
+  } catch (const Json::exception& e) {
+    place = overflowPlace(text, e);
+    reason = "a number too large";
+  }
+  return false;
+}
+
 int bindFieldsByName(Component& c) {
   int bound = 0;
   for (const ComponentType* t = c.type(); t; t = t->base())

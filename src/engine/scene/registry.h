@@ -94,6 +94,13 @@ class ComponentRegistry {
 bool readFields(Component& c, const Json& fields, std::vector<std::pair<const FieldInfo*, Json>>& deferredRefs,
                 FieldError& error);
 
+// JSON text read by the engine (scene files, preferences): parses `text`; on bad JSON returns false
+// with where ("line L, column C") and what is wrong. Numbers too large for a double are bad JSON
+// too (the library reports them with an exception of another kind and no position).
+bool parseJsonText(std::string_view text, Json& out, std::string& place, std::string& reason);
+// "line L, column C" (both 1-based) of byte offset `pos` in `text`.
+std::string textPlace(std::string_view text, std::size_t pos);
+
 // For every object-reference field of `c` whose name is the name of an active scene object, store
 // that object (or the component of the field's type on it). Returns how many fields were bound.
 int bindFieldsByName(Component& c);
