@@ -1,7 +1,12 @@
 #include "game/services/GameManager.h"
 
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/assets/assets.h"
 #include "engine/core/log.h"
-#include "game/core/Const.h"
+#include "engine/ui/ui.h"
 #include "game/core/GameData.h"
 #include "game/core/Store.h"
 #include "game/services/musicScript.h"
@@ -15,6 +20,7 @@ GameManager& GameManager::getInstance() {
   static GameManager* instance = nullptr;  // lives until the process ends
   if (!instance) {
     instance = new GameManager();
+    instance->loadServiceConfigFromAssets();
     instance->init();
   }
   return *instance;
@@ -128,9 +134,60 @@ void GameManager::changeVolume(float tvalue) {
 
 void GameManager::setAdService(std::unique_ptr<AdService> s) {
   ads_ = s ? std::move(s) : std::make_unique<AdService>();
+  ads_->setListener(this);
+  awaiting_.reset();  // the old service's advert will not report any more
 }
 void GameManager::setLeaderboardService(std::unique_ptr<LeaderboardService> s) {
   leaderboard_ = s ? std::move(s) : std::make_unique<LeaderboardService>();
+}
+
+// ---- service settings ----------------------------------------------------------------------------
+
+bool GameManager::loadServiceConfig(const std::filesystem::path& file, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    std::string msg = file.string() + ": " + why;
+    engine::logWarn("services: " + msg);
+    if (error) *error = msg;
+    return false;
+  };
+  std::ifstream in(file);
+  if (!in) return fail("cannot read the file; the service identifiers are left as they were");
+  nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+  if (j.is_discarded()) return fail("not valid JSON");
+  if (!j.is_object()) return fail("expected an object of settings");
+  const std::pair<const char*, std::string*> strings[] = {{"androidGameId", &androidGameId},
+                                                          {"iosGameId", &iosGameId},
+                                                          {"rewardPlacementId", &rewardPlacementId},
+                                                          {"leaderboardId", &leaderboardId},
+                                                          {"appId", &appId}};
+  for (auto& [key, value] : j.items()) {
+    bool known = false;
+    for (auto& [name, field] : strings) {
+      if (key != name) continue;
+      known = true;
+      if (auto* v = value.get_ptr<const std::string*>()) *field = *v;
+      else engine::logWarn("services: " + file.string() + ": \"" + key + "\" must be a string; ignored");
+    }
+    if (key == "testMode") {
+      known = true;
+      if (value.is_boolean()) testmode = value.get<bool>();
+      else engine::logWarn("services: " + file.string() + ": \"testMode\" must be true or false; ignored");
+    }
+    if (!known) engine::logWarn("services: " + file.string() + ": unknown setting \"" + key + "\"");
+  }
+  return true;
+}
+
+bool GameManager::loadServiceConfigFromAssets(std::string* error) {
+  return loadServiceConfig(engine::Assets::instance().root() / "config" / "services.json", error);
+}
+
+// ---- rewarded adverts ----------------------------------------------------------------------------
+
+// The open tips panel hears `message`; without one nothing happens.
+static void tellTipsPanel(const char* message) {
+  auto* w = engine::World::currentOrNull();
+  if (auto* panel = w ? w->find("PanelTips") : nullptr) panel->sendMessage(message);
 }
 
 void GameManager::initAds() {
@@ -139,22 +196,91 @@ void GameManager::initAds() {
   ads_->start(gameId, testmode);
 }
 
+void GameManager::ShowRewardedAd() {
+  if (ads_->isReady(rewardPlacementId)) {
+    // Recorded before showing: a service may report the result from inside show().
+    awaiting_ = AwaitedAdvert{GameData::getInstance().cLevel, rewardPlacementId};
+    ads_->show(rewardPlacementId);
+    return;
+  }
+  tellTipsPanel("noReward");
+}
+
+void GameManager::OnUnityAdsDidFinish(const std::string& placementId, ShowResult result) {
+  if (!awaiting_) {
+    engine::logDebug("adverts: a result for " + placementId + " with no advert awaited; ignored");
+    return;
+  }
+  const int level = awaiting_->level;
+  awaiting_.reset();
+  switch (result) {
+    case ShowResult::Finished:
+      unlockTip(level);
+      break;
+    case ShowResult::Failed:
+      engine::logWarn("The ad did not finish due to an error.");
+      tellTipsPanel("rewardError");
+      break;
+    case ShowResult::Skipped:
+      break;
+  }
+}
+
+void GameManager::unlockTip(int level) {
+  const std::string key = "level" + std::to_string(level) + "tips";
+  store::setInt(key, store::getInt(key, 0) + 1);
+  tellTipsPanel("refreshTips");
+}
+
+void GameManager::getReward() { unlockTip(GameData::getInstance().cLevel); }
+
+void GameManager::completeMethod(bool completed, const std::string& /*advertise*/) {
+  if (completed) getReward();
+  else tellTipsPanel("rewardError");
+}
+
+void GameManager::makeReward() {
+  // Counted from the stored balance: in a menu GameData's own balance has not been loaded yet
+  // (levels load it when they start), and adding to it there would overwrite the saved coins.
+  auto& gd = GameData::getInstance();
+  gd.coin = store::getInt("coin", 0) + kCoinReward;
+  store::setInt("coin", gd.coin);
+  auto* w = engine::World::currentOrNull();
+  if (auto* o = w ? w->find("txtCoin") : nullptr)
+    if (auto* t = o->getComponent<engine::UIText>()) t->setText(std::to_string(gd.coin));
+}
+
+// ---- leaderboard ---------------------------------------------------------------------------------
+
 void GameManager::initGameCenter() {
   leaderboard_->authenticate([this](bool ok) { HandleAuthenticated(ok); });
 }
 
 void GameManager::HandleAuthenticated(bool success) {
   if (!success) return;
-  leaderboard_->loadFriends([](bool) {});
-  leaderboard_->loadAchievements([](const std::vector<std::string>&) {});
-  leaderboard_->loadAchievementDescriptions([](const std::vector<std::string>&) {});
+  leaderboard_->loadFriends([this](bool ok) { HandleFriendsLoaded(ok); });
+  leaderboard_->loadAchievements([this](const std::vector<std::string>& a) { HandleAchievementsLoaded(a); });
+  leaderboard_->loadAchievementDescriptions(
+      [this](const std::vector<std::string>& d) { HandleAchievementDescriptionsLoaded(d); });
   isAuthored = true;
   submitGameCenter();
 }
 
+void GameManager::HandleAchievementsLoaded(const std::vector<std::string>& achievements) {
+  for (const auto& a : achievements) engine::logDebug("leaderboard: achievement " + a);
+}
+
+void GameManager::HandleAchievementDescriptionsLoaded(const std::vector<std::string>& achievementDescriptions) {
+  for (const auto& d : achievementDescriptions) engine::logDebug("leaderboard: achievement description " + d);
+}
+
 void GameManager::submitGameCenter() {
-  if (isAuthored) ReportScore(Const::LEADER_BOARD_ID, GameData::getInstance().bestScore);
+  if (isAuthored) ReportScore(leaderboardId, GameData::getInstance().bestScore);
   else initGameCenter();
+}
+
+void GameManager::ReportScore(const std::string& id, int score) {
+  lastScoreReport = ScoreReport{id, score};
 }
 
 void GameManager::ShowLeaderboard() {
@@ -164,6 +290,11 @@ void GameManager::ShowLeaderboard() {
 
 void GameManager::ShowAchievements() {
   if (leaderboard_->isAuthenticated()) leaderboard_->showAchievements();
+}
+
+void GameManager::ReportProgress(const std::string& achievementId, double progress) {
+  if (leaderboard_->isAuthenticated())
+    leaderboard_->reportProgress(achievementId, progress, [this](bool ok) { HandleProgressReported(ok); });
 }
 
 std::string backKeyTarget(const std::string& sceneName) {

@@ -1,5 +1,5 @@
-// The outside services the game manager talks to, behind small interfaces. The desktop build has
-// no advertising and no leaderboard service: the defaults report no advert ready and never sign in.
+// The outside services the game manager talks to, behind small interfaces. The defaults, in use
+// until a platform installs its own (game/platform), report no advert ready and never sign in.
 #pragma once
 
 #include <functional>

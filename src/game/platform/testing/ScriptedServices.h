@@ -2,8 +2,10 @@
 //
 // ScriptedAdService plays a script of advert results: `ready` tells whether an advert is ready;
 // each `show` notifies the listener of the start and then of the next result in `results` (failed,
-// skipped or finished; a show with no result left reports an error). ScriptedLeaderboardService
-// signs in or refuses as told and counts the screens it was asked to open.
+// skipped or finished; a show with no result left reports an error). With `deferred` set, a show
+// only notifies the start and the result waits for `deliver()`, as a real advert that plays for a
+// while before it reports. ScriptedLeaderboardService signs in or refuses as told and counts the
+// screens it was asked to open.
 #pragma once
 
 #include <deque>
@@ -21,6 +23,8 @@ class ScriptedAdService : public AdService {
   std::vector<std::string> shown;  // placements shown, in order
   std::string startedWith;
   bool testMode = false;
+  bool deferred = false;
+  int resultsDue = 0;  // deferred shows whose result has not been delivered
 
   void start(const std::string& gameId, bool test) override {
     startedWith = gameId;
@@ -31,17 +35,35 @@ class ScriptedAdService : public AdService {
   void show(const std::string& placementId) override {
     shown.push_back(placementId);
     if (!listener) return;
+    if (deferred) {
+      listener->OnUnityAdsDidStart(placementId);
+      ++resultsDue;
+      return;
+    }
+    report(placementId);
+  }
+  // Delivers the next result for a deferred show (named after the last placement shown); false
+  // when no deferred show waits for one.
+  bool deliver() {
+    if (resultsDue == 0 || !listener) return false;
+    --resultsDue;
+    report(shown.empty() ? std::string() : shown.back(), /*started=*/true);
+    return true;
+  }
+
+  AdListener* listener = nullptr;
+
+ private:
+  void report(const std::string& placementId, bool started = false) {
     if (results.empty()) {
       listener->OnUnityAdsDidError("no scripted result");
       return;
     }
     ShowResult r = results.front();
     results.pop_front();
-    listener->OnUnityAdsDidStart(placementId);
+    if (!started) listener->OnUnityAdsDidStart(placementId);
     listener->OnUnityAdsDidFinish(placementId, r);
   }
-
-  AdListener* listener = nullptr;
 };
 
 class ScriptedLeaderboardService : public LeaderboardService {
