@@ -259,6 +259,7 @@ int main(int argc, char** argv) {
   engine::SceneLoader loader(assets);
   loader.install(world);
   world.addSceneAlias("MainMenu", "mainMenu");
+  world.setFallbackScenes({"LevelMenu", "mainMenu"});
 
   engine::LinkOpener& links = engine::LinkOpener::instance();
   links.setRecording(opt.headless);

@@ -116,9 +116,6 @@ TEST_F(PrefsTest, ADamagedFileIsSetAsideAndReportedWithItsPlace) {
       {"{\"coin\": 12,\n \"sfx\": oops}", "line 2, column"},
       {"{\"coin\": 12, \"levelPassed\": 3", "line 1, column"},  // truncated
       {"", "line 1, column 1"},
-      {"{\"coin\": true}", "\"coin\""},
-      {"{\"coin\": 99999999999}", "\"coin\""},
-      {"{\"list\": [1, 2]}", "\"list\""},
       {"[1, 2]", "line 1, column 1"},
       {"{\"volume\": 1e999}", "line 1, column 12"},  // beyond even a double
   };
@@ -142,6 +139,39 @@ TEST_F(PrefsTest, ADamagedFileIsSetAsideAndReportedWithItsPlace) {
     p.setInt("coin", 3);
     ASSERT_TRUE(p.flush());
     EXPECT_EQ(files().size(), 2u);
+  }
+}
+
+TEST_F(PrefsTest, ABadValueIsDroppedAloneAndTheOtherPreferencesKept) {
+  struct Case {
+    const char* text;
+    const char* key;  // the bad one, named in the message
+  } cases[] = {
+      {"{\"levelPassed\": 7,\n \"sound\": true}", "\"sound\""},
+      {"{\"levelPassed\": 7, \"coin\": 99999999999}", "\"coin\""},
+      {"{\"list\": [1, 2], \"levelPassed\": 7}", "\"list\""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    write(dir / "prefs.json", c.text);
+    engine::LogCapture log;
+    Prefs p;
+    EXPECT_FALSE(p.open(dir));
+    EXPECT_EQ(p.getInt("levelPassed"), 7) << "the player's progress survives one bad value";
+    EXPECT_EQ(p.values().size(), 1u);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find(c.key), std::string::npos) << log.lines[0];
+    auto names = files();
+    ASSERT_EQ(names.size(), 2u);
+    std::string aside = names[0] == "prefs.json" ? names[1] : names[0];
+    EXPECT_EQ(aside.rfind("prefs.json.damaged-", 0), 0u) << aside;
+    EXPECT_EQ(read(dir / aside), c.text);  // the file as it was
+    ASSERT_TRUE(p.flush());
+    Prefs q;
+    EXPECT_TRUE(q.open(dir)) << "the rewritten file is clean";
+    EXPECT_EQ(q.getInt("levelPassed"), 7);
   }
 }
 

@@ -318,6 +318,31 @@ TEST_F(SceneTest, SceneLoadKeepsAliveObjectsAndKeepsOldSceneOnError) {
   EXPECT_EQ(builds, 3);
 }
 
+TEST_F(SceneTest, AFailedDeferredLoadOpensTheFirstFallbackThatLoads) {
+  std::vector<std::string> built;
+  w.setSceneBuilder([&](World& world, const std::string& name, std::string& error) {
+    built.push_back(name);
+    if (name == "level4" || name == "broken") {
+      error = name + ".json: file not found";
+      return false;
+    }
+    world.createObject("from-" + name);
+    return true;
+  });
+  w.setFallbackScenes({"broken", "level4", "LevelMenu"});
+  ASSERT_TRUE(w.loadSceneNow("level3"));
+  w.loadScene("level4");
+  w.frame(1 / 60.f);
+  EXPECT_EQ(w.sceneName(), "LevelMenu");
+  EXPECT_NE(w.find("from-LevelMenu"), nullptr);
+  EXPECT_EQ(w.find("from-level3"), nullptr);
+  EXPECT_EQ(built, (std::vector<std::string>{"level3", "level4", "broken", "LevelMenu"}))
+      << "the failed scene itself is not tried again";
+  EXPECT_EQ(w.lastSceneError(), "level4.json: file not found");
+  EXPECT_FALSE(w.loadSceneNow("level4")) << "an immediate load keeps the previous scene, no fallback";
+  EXPECT_EQ(w.sceneName(), "LevelMenu");
+}
+
 TEST_F(SceneTest, BuildScopeDelaysLifecycleUntilClosed) {
   {
     BuildScope scope(w);

@@ -63,7 +63,7 @@ TEST_F(LevelTest, StartResetsTheLevelAndPlaysItsMusic) {
   EXPECT_EQ(g.starts("bgmusic"), 1);
   EXPECT_FALSE(gd.islock || gd.isWin || gd.isFail);
   EXPECT_EQ(gd.coin, 0);  // no stored coins: 0, whatever a fresh GameData held
-  EXPECT_EQ(text("txtLevel"), "levelname0");
+  EXPECT_EQ(text("txtLevel"), "First Steps");  // "levelname0" in English
   EXPECT_EQ(text("txtCoin"), "0");
   EXPECT_FALSE(g.find("GameUI/mask")->activeSelf());
   EXPECT_EQ(main()->timeCount, 1);

@@ -45,10 +45,14 @@ TEST(LanguageFile, ParsingRules) {
 }
 
 TEST(LanguageFile, LinesWithoutEqualsAreSkippedAndReadingGoesOn) {
-  auto t = Localization::parse("first=1\nno equals here\n\n[section]\nsecond=2", "f.txt");
+  engine::LogCapture log;
+  auto t = Localization::parse("first=1\n# heading\n\nbtnStart Play\nsecond=2", "f.txt");
   EXPECT_EQ(t.size(), 2u);
   EXPECT_EQ(t["first"], "1");
   EXPECT_EQ(t["second"], "2");
+  // Blank lines and "#" remarks pass in silence; an entry that lost its "=" is pointed out.
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("f.txt:4"), std::string::npos) << log.lines[0];
 }
 
 TEST(LanguageFile, CarriageReturnFileEqualsLineFeedFile) {

@@ -100,7 +100,7 @@ Prefs& Prefs::instance() {
   return prefs;
 }
 
-bool Prefs::parse(std::string_view text, Map& out, std::string& error) {
+bool Prefs::parse(std::string_view text, Map& out, std::string& error, std::vector<std::string>* dropped) {
   out.clear();
   Json doc;
   std::string place, reason;
@@ -113,6 +113,16 @@ bool Prefs::parse(std::string_view text, Map& out, std::string& error) {
             (doc.is_primitive() ? std::string("a single value") : typeName(doc));
     return false;
   }
+  // A bad entry fails the whole text, or is left out and described when the caller keeps the rest.
+  auto refuse = [&](std::string message) {
+    if (dropped) {
+      dropped->push_back(std::move(message));
+      return true;
+    }
+    error = std::move(message);
+    out.clear();
+    return false;
+  };
   for (auto it = doc.begin(); it != doc.end(); ++it) {
     const Json& v = it.value();
     const std::string& key = it.key();
@@ -122,25 +132,24 @@ bool Prefs::parse(std::string_view text, Map& out, std::string& error) {
                                          : (v.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
                                             v.get<std::int64_t>() <= std::numeric_limits<int>::max());
       if (!fits) {
-        error = placeOfKey(text, key) + "key " + Json(key).dump() + ": integer " + v.dump() + " is outside the 32-bit range";
-        out.clear();
-        return false;
+        if (!refuse(placeOfKey(text, key) + "key " + Json(key).dump() + ": integer " + v.dump() + " is outside the 32-bit range"))
+          return false;
+        continue;
       }
       out.emplace(key, static_cast<int>(v.get<std::int64_t>()));
     } else if (v.is_number_float()) {
       double d = v.get<double>();
       float f = static_cast<float>(d);
       if (!std::isfinite(d) || !std::isfinite(f)) {
-        error = placeOfKey(text, key) + "key " + Json(key).dump() + ": number " + v.dump() + " is outside the float range";
-        out.clear();
-        return false;
+        if (!refuse(placeOfKey(text, key) + "key " + Json(key).dump() + ": number " + v.dump() + " is outside the float range"))
+          return false;
+        continue;
       }
       out.emplace(key, f);
     } else if (v.is_string()) {
       out.emplace(key, v.get<std::string>());
-    } else {
-      error = placeOfKey(text, key) + "key " + Json(key).dump() + ": " + typeName(v) + " is not an int, a float or a string";
-      out.clear();
+    } else if (!refuse(placeOfKey(text, key) + "key " + Json(key).dump() + ": " + typeName(v) +
+                       " is not an int, a float or a string")) {
       return false;
     }
   }
@@ -181,17 +190,32 @@ bool Prefs::open(const fs::path& dir) {
     else text = ss.str();
   }
   Map loaded;
-  if (error.empty() && parse(text, loaded, error)) {
+  std::vector<std::string> dropped;
+  auto asideName = [&] {
+    fs::path aside = file_;
+    aside += ".damaged-" + utcStamp();
+    for (int n = 2; fs::exists(aside, ec); ++n) {
+      aside = file_;
+      aside += ".damaged-" + utcStamp() + "-" + std::to_string(n);
+    }
+    return aside;
+  };
+  if (error.empty() && parse(text, loaded, error, &dropped)) {
     values_ = std::move(loaded);
-    return true;
+    if (dropped.empty()) return true;
+    // Keep the good values; keep a copy of the file as it was; rewrite it without the bad keys.
+    fs::path aside = asideName();
+    fs::copy_file(file_, aside, ec);
+    std::string what;
+    for (auto& d : dropped) what += (what.empty() ? "" : "; ") + d;
+    std::string where = ec ? "; it could not be copied aside (" + ec.message() + ")" : "; the file as it was is kept as " + aside.string();
+    logError("prefs: " + file_.string() + ": " + what + "; those keys were dropped and the other " +
+             std::to_string(values_.size()) + " preferences kept" + where);
+    dirty_ = true;
+    return false;
   }
   // Set the damaged file aside so that nothing the player had is overwritten, then start afresh.
-  fs::path aside = file_;
-  aside += ".damaged-" + utcStamp();
-  for (int n = 2; fs::exists(aside, ec); ++n) {
-    aside = file_;
-    aside += ".damaged-" + utcStamp() + "-" + std::to_string(n);
-  }
+  fs::path aside = asideName();
   fs::rename(file_, aside, ec);
   std::string where = ec ? "; it could not be set aside (" + ec.message() + ")" : "; set aside as " + aside.string();
   logError("prefs: " + file_.string() + " is damaged: " + error + where + "; starting with default preferences");

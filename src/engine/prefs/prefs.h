@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <variant>
 
@@ -73,8 +74,13 @@ class Prefs : public System {
   void onEndOfFrame() override;
 
   // The file's reader and writer (exposed for tests and the fuzz harness). `parse` returns false with
-  // a message giving the place of the fault ("line 3, column 7: ...") and leaves `out` empty.
-  static bool parse(std::string_view text, Map& out, std::string& error);
+  // a message giving the place of the fault ("line 3, column 7: ...") and leaves `out` empty. A value
+  // of the wrong kind (a boolean, a list, an integer beyond 32 bits) fails the whole text too, unless
+  // `dropped` is given: then that entry alone is left out and described there.
+  // `open` reads that way: a file whose text is damaged is set aside whole and the game starts with
+  // defaults; a file with a few bad values keeps every good one, a copy of the file as it was is set
+  // aside, and the bad keys are reported.
+  static bool parse(std::string_view text, Map& out, std::string& error, std::vector<std::string>* dropped = nullptr);
   static std::string serialize(const Map& values);
 
  private:

@@ -895,7 +895,20 @@ void World::frame(float realSeconds) {
   if (!pendingScene_.empty()) {
     std::string name = std::move(pendingScene_);
     pendingScene_.clear();
-    loadSceneNow(name);
+    if (!loadSceneNow(name)) {
+      // The scene that asked for the load may be half-way out (faded to black, input locked):
+      // leaving it there would strand the player, so open a fallback scene instead.
+      std::string failed = resolveSceneName(name);
+      std::string error = lastSceneError_;
+      for (const std::string& fallback : fallbackScenes_) {
+        if (resolveSceneName(fallback) == failed) continue;
+        if (loadSceneNow(fallback)) {
+          logWarn("scene '" + name + "' could not be opened; opened '" + fallback + "' instead");
+          break;
+        }
+      }
+      lastSceneError_ = error;
+    }
   }
 }
 

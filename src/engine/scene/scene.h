@@ -367,6 +367,9 @@ class World {
   void setSceneName(std::string name) { sceneName_ = std::move(name); }
   bool sceneLoadPending() const { return !pendingScene_.empty(); }
   const std::string& lastSceneError() const { return lastSceneError_; }
+  // Scenes to open, in order, when a deferred load fails (a missing or broken scene file): the first
+  // that loads and is not the failed one. Without them, or when none loads, the previous scene stays.
+  void setFallbackScenes(std::vector<std::string> names) { fallbackScenes_ = std::move(names); }
   // Scene aliases: loading `alias` loads `target` (the main menu has two names).
   void addSceneAlias(std::string alias, std::string target);
   std::string resolveSceneName(const std::string& name) const;
@@ -417,6 +420,7 @@ class World {
   std::string pendingScene_;
   std::string lastSceneError_;
   std::vector<std::pair<std::string, std::string>> aliases_;
+  std::vector<std::string> fallbackScenes_;
   RoutineContext* currentRoutine_ = nullptr;
   int buildDepth_ = 0;
 };

@@ -88,7 +88,14 @@ Localization::Table Localization::parse(std::string_view text, const std::string
     pos = end + 1;
     ++lineNo;
     std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
+    if (eq == std::string_view::npos) {
+      // Skipped, as headings and remarks are; but a line that is neither blank nor a "#" or "//"
+      // remark is most likely an entry that lost its "=", so say where it is.
+      std::string_view t = trim(line);
+      if (!t.empty() && t[0] != '#' && t.substr(0, 2) != "//")
+        engine::logWarn(fileName + ":" + std::to_string(lineNo) + ": no \"=\" in this line; it is not read");
+      continue;
+    }
     if (std::size_t bad = invalidUtf8(line); bad != std::string_view::npos) {
       engine::logWarn(fileName + ":" + std::to_string(lineNo) + ": not UTF-8 text (byte " + std::to_string(bad + 1) +
                       "); line skipped");
@@ -96,6 +103,7 @@ Localization::Table Localization::parse(std::string_view text, const std::string
     }
     std::string key(trim(line.substr(0, eq)));
     std::string value(trim(line.substr(eq + 1)));
+    if (key.empty()) engine::logWarn(fileName + ":" + std::to_string(lineNo) + ": an entry without a key");
     for (std::size_t at = value.find("\\n"); at != std::string::npos; at = value.find("\\n", at + 1))
       value.replace(at, 2, "\n");
     if (auto it = firstLine.find(key); it != firstLine.end()) {
