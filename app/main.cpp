@@ -129,18 +129,6 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
 }
 
 // A fresh data folder for one script run, removed when the run ends.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "little-wishes-XXXXXX").string();
-    if (char* p = ::mkdtemp(tmpl.data())) path = p;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-};
-
 volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
 
@@ -228,7 +216,7 @@ int main(int argc, char** argv) {
   if (!opt.lang.empty()) engine::setDeviceLanguage(opt.lang);
 
   // Preferences: a script run never touches the player's own. (The folder outlives the world.)
-  std::optional<TempDir> scratch;
+  std::optional<engine::TempDir> scratch;
   fs::path dataDir;
   if (!opt.data.empty()) dataDir = opt.data;
   else if (!opt.script.empty()) {
@@ -240,32 +228,8 @@ int main(int argc, char** argv) {
     dataDir = scratch->path;
   } else dataDir = engine::defaultDataDir();
 
-  engine::World world;
-  world.makeCurrent();
-  if (opt.seed) world.random().seed(*opt.seed);
-  engine::Prefs& prefs = engine::Prefs::instance();
-  prefs.open(dataDir);
-  world.addSystem(&prefs);
-
-  // Engine systems. Input comes first: the event system reads what it sampled.
-  engine::Input input;
-  world.addSystem(&input);
-  engine::EventSystem events(&world);
-  world.addSystem(&events);
-  auto physics = engine::installPhysics(world);
-  auto tweens = engine::installTweens(world);
-  engine::AudioSystem audio(world, {.assetRoot = assets.root().string(), .silent = opt.headless});
-
-  engine::SceneLoader loader(assets);
-  loader.install(world);
-  world.addSceneAlias("MainMenu", "mainMenu");
-  world.setFallbackScenes({"LevelMenu", "mainMenu"});
-
-  engine::LinkOpener& links = engine::LinkOpener::instance();
-  links.setRecording(opt.headless);
-  links.loadFromAssets();
-
-  engine::runStartupHooks(world);
+  engine::Runtime runtime({.dataDir = dataDir, .seed = opt.seed, .silent = opt.headless, .recordLinks = opt.headless});
+  engine::World& world = runtime.world;
 
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
@@ -290,14 +254,8 @@ int main(int argc, char** argv) {
     } else if (opt.headless) {
       while (!gStop) world.frame(1.0f / 60.0f);
     } else {
-      rc = runWindow(world, input, audio, opt);
+      rc = runWindow(world, runtime.input, *runtime.audio, opt);
     }
   }
-  // Tear the scene down while every system is still there, save, then leave.
-  world.unloadScene();
-  prefs.flush();
-  world.removeSystem(&events);
-  world.removeSystem(&input);
-  world.removeSystem(&prefs);
   return rc;
 }

@@ -104,66 +104,27 @@ std::vector<std::string> monkeyScenes() {
   return scenes;
 }
 
-// A data folder of its own for one run, removed afterwards.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "lw-monkey-XXXXXX").string();
-    if (char* p = ::mkdtemp(tmpl.data())) path = p;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-};
-
-// The game as the headless app starts it (app/main.cpp): preferences on a data folder, input before
-// the event system, physics, tweens, silent audio, the scene loader with the menu's second name,
-// recorded links and the game's startup hooks.
+// The game as the app starts it headless (the shared engine::Runtime), on a data folder of its
+// own, with the shared game state back at its defaults as in a fresh process.
 struct HeadlessGame {
-  TempDir data;
-  engine::World world;
-  engine::Input input;
-  engine::EventSystem events{&world};
-  std::unique_ptr<engine::Physics2D> physics;
-  std::unique_ptr<engine::TweenSystem> tweens;
-  std::unique_ptr<engine::AudioSystem> audio;
-  engine::SceneLoader loader{engine::Assets::instance()};
+  engine::TempDir data;
+  std::unique_ptr<engine::Runtime> runtime;
+  engine::World& world;
+  engine::Input& input;
 
-  explicit HeadlessGame(unsigned seed) {
+  explicit HeadlessGame(unsigned seed)
+      : runtime(start(data, seed)), world(runtime->world), input(runtime->input) {}
+
+ private:
+  static std::unique_ptr<engine::Runtime> start(const engine::TempDir& data, unsigned seed) {
     engine::Assets::instance().setRoot(assetRoot());
-    // Each run starts as a fresh process would: the shared game state at its defaults.
     game::GameData& gd = game::GameData::getInstance();
     gd.islock = gd.isWin = gd.isFail = false;
     gd.itemPicked.clear();
-    world.makeCurrent();
-    world.random().seed(seed);
-    engine::Prefs& prefs = engine::Prefs::instance();
-    prefs.open(data.path);
-    prefs.deleteAll();
-    world.addSystem(&prefs);
-    world.addSystem(&input);
-    world.addSystem(&events);
-    physics = engine::installPhysics(world);
-    tweens = engine::installTweens(world);
-    audio = std::make_unique<engine::AudioSystem>(world,
-                                                  engine::AudioConfig{.assetRoot = assetRoot(), .silent = true});
-    loader.install(world);
-    world.addSceneAlias("MainMenu", "mainMenu");
-    world.setFallbackScenes({"LevelMenu", "mainMenu"});
-    engine::LinkOpener::instance().setRecording(true);
-    engine::LinkOpener::instance().loadFromAssets();
-    engine::runStartupHooks(world);
-  }
-  ~HeadlessGame() {
-    world.unloadScene();
-    engine::Prefs::instance().flush();
-    world.removeSystem(&events);
-    world.removeSystem(&input);
-    world.removeSystem(&engine::Prefs::instance());
-    audio.reset();
-    tweens.reset();
-    physics.reset();
+    auto rt = std::make_unique<engine::Runtime>(
+        engine::RuntimeConfig{.dataDir = data.path, .seed = seed, .silent = true, .recordLinks = true});
+    engine::Prefs::instance().deleteAll();
+    return rt;
   }
 };
 

@@ -30,6 +30,8 @@
 // zh_MO and any Hant script), ...; "en" when none is set or it is "C"/"POSIX".
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -38,9 +40,55 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/assets/assets.h"
+#include "engine/audio/audio.h"
+#include "engine/input/input.h"
+#include "engine/physics/physics.h"
 #include "engine/scene/scene.h"
+#include "engine/tween/tween.h"
+#include "engine/ui/ui.h"
 
 namespace engine {
+
+// ---- the running game ------------------------------------------------------------------------
+
+// A folder under the system's temporary folder, removed with everything in it when the object
+// goes. Script runs keep their preferences in one.
+struct TempDir {
+  std::filesystem::path path;  // empty when it could not be made
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
+
+struct RuntimeConfig {
+  std::filesystem::path dataDir;       // the preferences' folder
+  std::optional<std::uint64_t> seed;   // of the world's random source
+  bool silent = false;                 // no audio device (headless runs)
+  bool recordLinks = false;            // outside links are recorded, not opened
+};
+
+// The game without its window: a current World with the preferences, input, the event system,
+// physics, tweens and audio installed; the scene loader with the main menu's second name and the
+// scenes to fall back to when one cannot be opened; the configured links; and the game's startup
+// hooks, run last. The app and the tests that play the game headless both start it this way.
+// Destroying it unloads the scene while every system is still there, then saves the preferences.
+class Runtime {
+ public:
+  explicit Runtime(const RuntimeConfig& config);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  World world;
+  Input input;
+  EventSystem events{&world};
+  std::unique_ptr<Physics2D> physics;
+  std::unique_ptr<TweenSystem> tweens;
+  std::unique_ptr<AudioSystem> audio;
+  SceneLoader loader{Assets::instance()};
+};
 
 using StartupHook = std::function<void(World&)>;
 // Adds a hook; returns true so that it can initialise a static.
