@@ -7,25 +7,13 @@
 #include "engine/tween/tween.h"
 #include "game/core/GameData.h"
 #include "game/core/MainScript.h"
+#include "game/levels/LevelKit.h"
 #include "game/services/GameManager.h"
 
 namespace game {
 
 namespace tw = engine::tween;
-
-namespace {
-
-void setActive(const engine::ObjectRef& o, bool v) {
-  if (o) o->setActive(v);
-}
-
-void lockInput(bool v) { GameData::getInstance().islock = v; }
-
-void playSound(const char* name) { GameManager::getInstance().playSfx(name); }
-
-MainScript* controller() { return GameData::getInstance().main.get(); }
-
-}  // namespace
+using namespace levelkit;
 
 void level2Handler::start() {
   startRoutine("loop", loop());

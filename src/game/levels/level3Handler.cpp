@@ -10,23 +10,16 @@
 #include "game/core/GameData.h"
 #include "game/core/MainScript.h"
 #include "game/interaction/Util.h"
+#include "game/levels/LevelKit.h"
 #include "game/services/GameManager.h"
 
 namespace game {
 
 namespace tw = engine::tween;
+using namespace levelkit;
 
 namespace {
 
-void setActive(const engine::ObjectRef& o, bool v) {
-  if (o) o->setActive(v);
-}
-
-void lockInput(bool v) { GameData::getInstance().islock = v; }
-
-void playSound(const char* name) { GameManager::getInstance().playSfx(name); }
-
-MainScript* controller() { return GameData::getInstance().main.get(); }
 
 float distance(engine::Vec3 a, engine::Vec3 b) {
   float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
