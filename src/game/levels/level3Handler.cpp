@@ -20,7 +20,6 @@ using namespace levelkit;
 
 namespace {
 
-
 float distance(engine::Vec3 a, engine::Vec3 b) {
   float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   return std::sqrt(dx * dx + dy * dy + dz * dz);
