@@ -182,6 +182,9 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
     }
     world.frame(static_cast<float>(std::clamp(dt, 0.0, 0.1)));
     window.swap();
+    // At most 60 frames a second, also where vsync does nothing (offscreen, some drivers).
+    double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
+    if (spent < 1.0 / 60.0) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
   }
   world.removeSystem(&renderer);
   return 0;

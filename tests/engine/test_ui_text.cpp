@@ -7,6 +7,8 @@
 #include "engine/assets/assets.h"
 #include "engine/ui/ui.h"
 
+#include <SDL2/SDL_ttf.h>
+
 using namespace engine;
 
 namespace {
@@ -141,6 +143,18 @@ TEST_F(DrawTest, LaterSiblingsDrawOverEarlierOnes) {
   b->object().setActive(false);
   pic = shot();
   EXPECT_GT(at(pic, {700, 360}).r, 0.9f);
+}
+
+TEST(UIFont, TheGameFontHasGlyphsForEveryLanguage) {
+  // A missing glyph draws as a box, which looks like text to a pixel count: ask the font itself.
+  ASSERT_FALSE(uiFontPath().empty()) << "no font covering the game's languages is installed";
+  ASSERT_EQ(TTF_Init(), 0);
+  TTF_Font* font = TTF_OpenFont(uiFontPath().c_str(), 24);
+  ASSERT_NE(font, nullptr) << uiFontPath();
+  for (char32_t c : {U'A', U'z', U'7', U'中', U'關', U'あ', U'レ', U'한', U'。'})
+    EXPECT_TRUE(TTF_GlyphIsProvided32(font, static_cast<Uint32>(c))) << "U+" << std::hex << static_cast<unsigned>(c);
+  TTF_CloseFont(font);
+  TTF_Quit();
 }
 
 TEST_F(DrawTest, TextsInEveryLanguageDrawVisibleGlyphs) {

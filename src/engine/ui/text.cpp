@@ -174,11 +174,7 @@ std::string findFont() {
     }
     FcFini();  // nothing of fontconfig is kept: only the file name
   }
-  if (found.empty()) {
-    const char* known = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
-    if (std::filesystem::exists(known)) found = known;
-  }
-  if (found.empty()) logWarn("no font covering Latin, Chinese, Japanese and Korean was found (install fonts-droid-fallback or set LW_FONT); texts will not be drawn");
+  if (found.empty()) logWarn("no font covering Latin, Chinese, Japanese and Korean was found (install fonts-noto-cjk or set LW_FONT); texts will not be drawn");
   else logInfo("ui font: " + found);
   return found;
 }

@@ -105,7 +105,7 @@ Localization::Table Localization::parse(std::string_view text, const std::string
     std::string value(trim(line.substr(eq + 1)));
     if (key.empty()) engine::logWarn(fileName + ":" + std::to_string(lineNo) + ": an entry without a key");
     for (std::size_t at = value.find("\\n"); at != std::string::npos; at = value.find("\\n", at + 1))
-      value.replace(at, 2, "\n");
+      value.replace(at, 2, 1, '\n');
     if (auto it = firstLine.find(key); it != firstLine.end()) {
       engine::logWarn(fileName + ":" + std::to_string(lineNo) + ": key \"" + key + "\" repeats line " +
                       std::to_string(it->second) + "; the first value is kept");
