@@ -209,19 +209,23 @@ TEST_F(PanelsTest, NoSkipIsSoldWhileAFadeRuns) {
 
 TEST_F(PanelsTest, EveryPanelShowsItsTexts) {
   struct Shown { const char* path; const char* key; };
-  struct Case { std::function<void()> show; std::vector<Shown> texts; };
+  struct Case { std::function<void()> show; const char* part; std::vector<Shown> texts; };
   setCoins(100);
   const Case cases[] = {
       {[this] { panel<PanelAskTip>("PanelAskTip")->showMe(); },
+       "PanelAskTip/panel",
        {{"PanelAskTip/panel/tiptitle", "askTipTitle"}, {"PanelAskTip/panel/tipcosttip", "askTipHit"},
         {"PanelAskTip/panel/btnYes/Text", "btnYes"}, {"PanelAskTip/panel/btnCancel/Text", "btnCancel"}}},
       {[this] { panel<PanelAskSkip>("PanelAskSkip")->showMe(); },
+       "PanelAskSkip/panel",
        {{"PanelAskSkip/panel/skiptitle", "askSkipTitle"}, {"PanelAskSkip/panel/skiptip", "askSkipHit"},
         {"PanelAskSkip/panel/btnYes/Text", "btnYes"}, {"PanelAskSkip/panel/btnCancel/Text", "btnCancel"}}},
       {[this] { panel<PanelNotEnough>("PanelNotEnough")->showMe(); },
+       "PanelNotEnough/panel",
        {{"PanelNotEnough/panel/tiptitle", "notEnoughTitle"}, {"PanelNotEnough/panel/tipcosttip", "notEnoughHit"},
         {"PanelNotEnough/panel/btnBuyCoin/Text", "btnBuy"}, {"PanelNotEnough/panel/btnCancel/Text", "btnCancel"}}},
       {[this] { panel<PanelBuyCoin>("PanelBuyCoin")->showMe(); },
+       "PanelBuyCoin/panel",
        {{"PanelBuyCoin/panel/title", "titleShop"}, {"PanelBuyCoin/panel/btnClose/Text", "btnClose"},
         {"PanelBuyCoin/panel/watchAdsRow/lbDetail", "watchAdsDetail"},
         {"PanelBuyCoin/panel/watchAdsRow/lbPrice", "watchAdsPrice"}}},
@@ -229,6 +233,7 @@ TEST_F(PanelsTest, EveryPanelShowsItsTexts) {
          g.find("PanelDisplayTip")->setActive(true);
          panel<PanelDisplayTip>("PanelDisplayTip")->showMe();
        },
+       "PanelDisplayTip/panel",
        {{"PanelDisplayTip/panel/txtDisplayTipTitle", "tipTitle"},
         {"PanelDisplayTip/panel/txtDisplayTipContent", "level0tip"},
         {"PanelDisplayTip/panel/btnClose/Text", "btnClose"}}},
@@ -238,6 +243,7 @@ TEST_F(PanelsTest, EveryPanelShowsItsTexts) {
     c.show();
     g.seconds(1.1f);
     for (const auto& s : c.texts) EXPECT_EQ(text(s.path), Localization::Get(s.key)) << s.path;
+    EXPECT_FLOAT_EQ(g.find(c.part)->transform().localPosition().y, 40.0f) << c.part;  // slid in
     EXPECT_TRUE(gd.islock);
     EXPECT_EQ(g.world.time().timeScale, 0.0f);
   }

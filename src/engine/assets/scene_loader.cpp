@@ -58,6 +58,19 @@ struct ObjectSpec {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A prefab may sit in a subfolder of prefabs/: valid names joined by "/" ("panels/PanelTips").
+bool validName(std::string_view name);
+bool validPrefabName(std::string_view name) {
+  if (name.empty() || name.size() > 256) return false;
+  for (std::size_t start = 0;;) {
+    std::size_t slash = name.find('/', start);
+    if (!validName(name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start)))
+      return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
 bool validName(std::string_view name) {
   if (name.empty() || name.size() > 128) return false;
   return std::all_of(name.begin(), name.end(),
@@ -195,7 +208,8 @@ class SpecReader {
     std::string shownName = prefab;
     if (auto n = j.find("name"); n != j.end() && n->is_string()) shownName = n->get<std::string>();
     std::string path = joinPath(parentPath, shownName);
-    if (!validName(prefab)) throw LoadError{file, path, "prefab", "\"" + prefab + "\" is not a prefab name (letters, digits, _)"};
+    if (!validPrefabName(prefab))
+      throw LoadError{file, path, "prefab", "\"" + prefab + "\" is not a prefab name (letters, digits, _, folders joined by /)"};
     if (std::find(stack_.begin(), stack_.end(), prefab) != stack_.end()) {
       std::string chain;
       for (auto& p : stack_) chain += p + " -> ";

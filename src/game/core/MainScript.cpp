@@ -270,23 +270,17 @@ std::string kestrelFolderFor(int localeNum) {
   }
 }
 
-void MainScript::OpenKestrelLinkPopup() {
-  auto* popup = object().findChild("KestrelLinkPopup");
-  if (!popup) return;
-  std::string folder = kestrelFolderFor(GameData::localeFromLanguageTag(deviceLanguageTag()));
-  if (auto* img = popup->getComponent<engine::UIImage>()) img->sprite = folder + "cpbb";
-  int k = world().random().range(1, 7);
-  if (auto* inner = popup->findChild("Image"))
-    if (auto* img = inner->getComponent<engine::UIImage>()) img->sprite = folder + std::to_string(k);
-  popup->setActive(true);
+// The popup's own component (KestrelLinkPopup, in the ui module) does the work; it is reached by its
+// registered name, so that it answers also while the popup is hidden.
+static void callPopup(engine::SceneObject& gameUI, std::string_view op) {
+  engine::SceneObject* popup = gameUI.findChild("KestrelLinkPopup");
+  engine::Component* c = popup ? popup->getComponentByTypeName("KestrelLinkPopup") : nullptr;
+  if (auto* fn = c && c->type() ? c->type()->findMessage(op) : nullptr) (*fn)(*c, {});
 }
 
-void MainScript::OpenUrl() {
-  engine::LinkOpener::instance().open("promoted");
-  const std::string key = "level" + std::to_string(GameData::getInstance().cLevel) + "tips";
-  store::setInt(key, store::getInt(key, 0) + 1);
-  if (auto* tips = world().find("PanelTips")) tips->sendMessage("refreshTips");
-}
+void MainScript::OpenKestrelLinkPopup() { callPopup(object(), "OpenKestrelLinkPopup"); }
+
+void MainScript::OpenUrl() { callPopup(object(), "OpenUrl"); }
 
 LW_COMPONENT(MainScript) {
   t.field("timeCount", &MainScript::timeCount);

@@ -38,9 +38,9 @@ void PanelAskSkip::OnClick(engine::SceneObject* g) {
   } else if (g->name() == "btnYes") {
     auto& gd = GameData::getInstance();
     MainScript* main = gd.main.get();
-    // The coins go only when the move to the next level can start: a level controller is there and
-    // no fade of its own is running (a running fade would swallow the request).
-    if (!main || (main->mask && main->mask->object().activeSelf())) return;
+    // The coins go only when the move to the next level can start: a level controller with its fade
+    // mask is there and no fade is running (the controller ignores a fade asked for during one).
+    if (!main || !main->mask || main->mask->object().activeSelf()) return;
     if (gd.coin < panels::kSkipPrice) return;
     answered_ = true;
     gd.coin -= panels::kSkipPrice;

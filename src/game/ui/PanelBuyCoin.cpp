@@ -7,27 +7,6 @@
 
 namespace game {
 
-namespace {
-
-// Asks the game manager for a rewarded advert. Where the manager has no request of its own yet, the
-// same two steps are taken here: play the reward placement when it is ready, otherwise tell an
-// open tips panel that there is no tip to be had.
-template <class Manager>
-void requestRewardedAd(Manager& gm) {
-  if constexpr (requires { gm.ShowRewardedAd(); }) {
-    gm.ShowRewardedAd();
-  } else {
-    if (gm.ads().isReady(gm.rewardPlacementId)) {
-      gm.ads().show(gm.rewardPlacementId);
-      return;
-    }
-    if (auto* w = engine::World::currentOrNull())
-      if (auto* tips = w->find("PanelTips")) tips->sendMessage("noReward");
-  }
-}
-
-}  // namespace
-
 void PanelBuyCoin::showMe() {
   object().setActive(true);
   panel = object().findChild("panel");
@@ -43,7 +22,7 @@ void PanelBuyCoin::showMe() {
 void PanelBuyCoin::OnClick2(engine::SceneObject* g) {
   if (!g) return;
   if (g->name() == "btnWatchAds") {
-    requestRewardedAd(GameManager::getInstance());
+    GameManager::getInstance().ShowRewardedAd();
   } else if (g->name() == "btnClose") {
     engine::Ref<PanelBuyCoin> self(this);
     panels::slideY(*this, panel.get(), kHiddenY, kSlideSeconds, [self] { if (self) self->OnHideCompleted("buyClose"); });
