@@ -63,6 +63,17 @@ void checkKeys(const engine::Json& j, std::initializer_list<const char*> allowed
   }
 }
 
+// The keys both records have: the page lock, the message to send and whether the item is used up.
+template <class Record>
+void readMessageKeys(const engine::Json& j, Record& r) {
+  readOpt(j, "lockIndex", r.lockIndex);
+  readOpt(j, "isLock", r.isLock);
+  readOpt(j, "methodName", r.methodName);
+  readOpt(j, "param", r.param);
+  readOpt(j, "methodIndex", r.methodIndex);
+  readOpt(j, "consumable", r.consumable);
+}
+
 void registerRecordFields(engine::TypeBuilder<ItemInteractable>& t) {
   engine::FieldInfo pick;
   pick.name = "pickUpInteractive";
@@ -74,12 +85,7 @@ void registerRecordFields(engine::TypeBuilder<ItemInteractable>& t) {
     }
     checkKeys(j, {"lockIndex", "isLock", "methodName", "param", "methodIndex", "consumable"}, "pickUpInteractive");
     PickUpInteractive p;
-    readOpt(j, "lockIndex", p.lockIndex);
-    readOpt(j, "isLock", p.isLock);
-    readOpt(j, "methodName", p.methodName);
-    readOpt(j, "param", p.param);
-    readOpt(j, "methodIndex", p.methodIndex);
-    readOpt(j, "consumable", p.consumable);
+    readMessageKeys(j, p);
     self.pickUpInteractive = p;
   };
   pick.copy = [](const engine::Component& from, engine::Component& to, const std::function<engine::SceneObject*(engine::SceneObject*)>&) {
@@ -102,12 +108,7 @@ void registerRecordFields(engine::TypeBuilder<ItemInteractable>& t) {
       ItemInteractable::PendingPaths paths;
       readOpt(e, "interactiveTarget", paths.interactiveTarget);
       readOpt(e, "methodTarget", paths.methodTarget);
-      readOpt(e, "lockIndex", r.lockIndex);
-      readOpt(e, "isLock", r.isLock);
-      readOpt(e, "methodName", r.methodName);
-      readOpt(e, "param", r.param);
-      readOpt(e, "consumable", r.consumable);
-      readOpt(e, "methodIndex", r.methodIndex);
+      readMessageKeys(e, r);
       self.interactiveTargets.push_back(r);
       self.pendingTargetPaths.push_back(paths);
     }
