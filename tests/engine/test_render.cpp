@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "engine/assets/assets.h"
+#include "support/engine/offscreen.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/render/render.h"
@@ -63,18 +64,9 @@ struct RenderTest : ::testing::Test {
 
   static void SetUpTestSuite() {
     fixture();
-    window = new Window();
-    WindowConfig cfg;
-    cfg.hidden = true;
-    cfg.vsync = false;
-    std::string err;
-    ASSERT_TRUE(window->open(cfg, &err)) << err;
-    renderer = new Renderer(*window);
+    lwtest::openOffscreen(window, renderer);
   }
-  static void TearDownTestSuite() {
-    delete renderer;
-    delete window;
-  }
+  static void TearDownTestSuite() { lwtest::closeOffscreen(window, renderer); }
   void SetUp() override {
     w.makeCurrent();
     w.addSystem(&in);

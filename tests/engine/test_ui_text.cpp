@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine/assets/assets.h"
+#include "support/engine/offscreen.h"
 #include "engine/ui/ui.h"
 
 #include <SDL2/SDL_ttf.h>
@@ -65,18 +66,9 @@ struct DrawTest : ::testing::Test {
   static Renderer* renderer;
   SceneObject* canvas = nullptr;
   static void SetUpTestSuite() {
-    window = new Window();
-    WindowConfig cfg;
-    cfg.hidden = true;
-    cfg.vsync = false;
-    std::string err;
-    ASSERT_TRUE(window->open(cfg, &err)) << err;
-    renderer = new Renderer(*window);
+    lwtest::openOffscreen(window, renderer);
   }
-  static void TearDownTestSuite() {
-    delete renderer;
-    delete window;
-  }
+  static void TearDownTestSuite() { lwtest::closeOffscreen(window, renderer); }
   void SetUp() override {
     w.makeCurrent();
     w.addSystem(&in);

@@ -1,0 +1,29 @@
+// A hidden window without vsync and its renderer, for test suites that draw and read pixels.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/render/render.h"
+
+namespace lwtest {
+
+inline void openOffscreen(engine::Window*& window, engine::Renderer*& renderer) {
+  window = new engine::Window();
+  engine::WindowConfig cfg;
+  cfg.hidden = true;
+  cfg.vsync = false;
+  std::string err;
+  ASSERT_TRUE(window->open(cfg, &err)) << err;
+  renderer = new engine::Renderer(*window);
+}
+
+inline void closeOffscreen(engine::Window*& window, engine::Renderer*& renderer) {
+  delete renderer;
+  delete window;
+  renderer = nullptr;
+  window = nullptr;
+}
+
+}  // namespace lwtest
