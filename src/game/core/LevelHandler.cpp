@@ -14,6 +14,43 @@ namespace tw = engine::tween;
 
 bool LevelHandler::locked() { return GameData::getInstance().islock; }
 
+namespace {
+std::map<std::type_index, LevelParams>& paramsByType() {
+  static std::map<std::type_index, LevelParams> m;
+  return m;
+}
+}  // namespace
+
+std::map<std::string, const LevelParams*, std::less<>>& LevelParams::byName() {
+  static std::map<std::string, const LevelParams*, std::less<>> m;
+  return m;
+}
+
+const LevelParams* LevelParams::find(std::type_index type) {
+  auto& m = paramsByType();
+  auto it = m.find(type);
+  return it == m.end() ? nullptr : &it->second;
+}
+
+LevelParams& LevelParams::add(std::string name, std::type_index type) {
+  auto& p = paramsByType()[type];
+  byName()[std::move(name)] = &p;
+  return p;
+}
+
+void LevelHandler::useItem(const std::string& param) {
+  const LevelParams* table = LevelParams::find(std::type_index(typeid(*this)));
+  if (!table) return;
+  auto it = table->entries.find(param);
+  if (it != table->entries.end()) {
+    if (locked() && !it->second.evenLocked) return;
+    it->second.call(*this, param);
+    return;
+  }
+  if (table->otherwise && !locked()) table->otherwise(*this, param);
+}
+
+
 static void setSpriteVisible(engine::SceneObject* g, bool v) {
   if (!g) return;
   if (auto* r = g->getComponent<engine::SpriteRenderer>()) r->setEnabled(v);

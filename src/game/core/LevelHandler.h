@@ -2,15 +2,33 @@
 // root object "sceneContainer" (beside the page navigator); every tap, drop and trigger of the
 // level arrives there as a named message, above all useItem(param).
 //
-// Derived handlers register with `t.base<LevelHandler>()` so they inherit the shared fields and
-// messages, override useItem, and call the shared operations below: showing and hiding poses,
-// page turns, the item bar, the heart, and the closing sequences gameWin / gameFailed.
+// A handler registers with LW_LEVEL_HANDLER instead of LW_COMPONENT. Its block declares fields as
+// usual and, with `t.on`, the useItem parameters it answers:
+//
+//   LW_LEVEL_HANDLER(level3Handler) {
+//     t.field("bird", &level3Handler::bird);
+//     t.on("touchTree", &level3Handler::touchTree);    // void touchTree()
+//     t.on("feedGood", &level3Handler::feed);          // void feed(const std::string& param)
+//     t.onEvenLocked("wormArrive", &level3Handler::wormArrive);  // answered while input is locked
+//     t.otherwise(&level3Handler::anyOther);           // parameters made at run time (rare)
+//   }
+//
+// The base's useItem is the one entry: it ignores every parameter while the input lock is set
+// (except those declared with onEvenLocked), looks the parameter up exactly and case-sensitively,
+// and ignores parameters nobody declared. The shared fields and messages below are inherited.
+// The declared tables also feed the scene check (tests/game/test_scene_check.cpp).
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
+#include <typeindex>
+#include <vector>
 
 #include "engine/core/math.h"
+#include "engine/scene/registry.h"
 #include "engine/scene/scene.h"
+#include "engine/tween/tween.h"
 
 namespace game {
 
@@ -24,8 +42,8 @@ class LevelHandler : public engine::Component {
   // What the closing sequences stop before they end the level.
   enum class Stop { All, Loop, None };
 
-  // The entry of taps, releases and drops. Handlers override it; the base ignores everything.
-  virtual void useItem(const std::string& param) {}
+  // The entry of taps, releases and drops: the lock gate, then the declared parameter table.
+  virtual void useItem(const std::string& param);
 
   // Makes g's sprite visible or not; a child named "shadow" follows.
   void showHide(engine::SceneObject* g, bool showOrHide);
@@ -89,4 +107,76 @@ class LevelHandler : public engine::Component {
                                       bool hideRunOnTurn);
 };
 
+// The useItem parameters of one handler type, as its registration declared them.
+struct LevelParams {
+  struct Entry {
+    std::function<void(LevelHandler&, const std::string&)> call;
+    bool evenLocked = false;
+  };
+  std::map<std::string, Entry, std::less<>> entries;
+  std::function<void(LevelHandler&, const std::string&)> otherwise;
+
+  // Every registered handler's table, by component type name ("level3Handler").
+  static std::map<std::string, const LevelParams*, std::less<>>& byName();
+  static const LevelParams* find(std::type_index type);
+  static LevelParams& add(std::string name, std::type_index type);
+};
+
+template <class C>
+class LevelTypeBuilder : public engine::TypeBuilder<C> {
+ public:
+  LevelTypeBuilder(engine::ComponentType& t, LevelParams& p) : engine::TypeBuilder<C>(t), params_(p) {
+    this->template base<LevelHandler>();
+  }
+
+  template <class Owner>
+    requires std::is_base_of_v<Owner, C>
+  LevelTypeBuilder& on(std::string param, void (Owner::*fn)()) {
+    params_.entries[std::move(param)] = {[fn](LevelHandler& h, const std::string&) { (static_cast<C&>(h).*fn)(); }};
+    return *this;
+  }
+  template <class Owner>
+    requires std::is_base_of_v<Owner, C>
+  LevelTypeBuilder& on(std::string param, void (Owner::*fn)(const std::string&)) {
+    params_.entries[std::move(param)] = {[fn](LevelHandler& h, const std::string& p) { (static_cast<C&>(h).*fn)(p); }};
+    return *this;
+  }
+  // Same, but answered while the input lock is set: only where the level's rules say so.
+  template <class F>
+  LevelTypeBuilder& onEvenLocked(std::string param, F fn) {
+    on(param, fn);
+    params_.entries[param].evenLocked = true;
+    return *this;
+  }
+  // Parameters the table does not name (made at run time), still behind the lock gate.
+  template <class Owner>
+    requires std::is_base_of_v<Owner, C>
+  LevelTypeBuilder& otherwise(void (Owner::*fn)(const std::string&)) {
+    params_.otherwise = [fn](LevelHandler& h, const std::string& p) { (static_cast<C&>(h).*fn)(p); };
+    return *this;
+  }
+
+ private:
+  LevelParams& params_;
+};
+
+template <class C>
+bool registerLevelHandler(std::string name, void (*declare)(LevelTypeBuilder<C>&)) {
+  static_assert(std::is_base_of_v<LevelHandler, C>);
+  auto& t = engine::ComponentRegistry::instance().add(
+      name, std::type_index(typeid(C)), [] { return std::static_pointer_cast<engine::Component>(std::make_shared<C>()); });
+  auto& p = LevelParams::add(name, std::type_index(typeid(C)));
+  LevelTypeBuilder<C> b(t, p);
+  declare(b);
+  return true;
+}
+
 }  // namespace game
+
+// Registers level handler `C`: a component derived from LevelHandler whose block declares its
+// fields and, with t.on, its useItem parameters.
+#define LW_LEVEL_HANDLER(C)                                                                     \
+  static void LW_CONCAT(lwDeclareLevel_, C)(::game::LevelTypeBuilder<C> & t);                   \
+  [[maybe_unused]] static const bool LW_CONCAT(lwRegisteredLevel_, C) =                         \
+      ::game::registerLevelHandler<C>(#C, &LW_CONCAT(lwDeclareLevel_, C));                      \
+  static void LW_CONCAT(lwDeclareLevel_, C)([[maybe_unused]] ::game::LevelTypeBuilder<C> & t)
