@@ -24,11 +24,9 @@ void PanelBuyCoin::OnClick2(engine::SceneObject* g) {
   if (g->name() == "btnWatchAds") {
     auto& gm = GameManager::getInstance();
     gm.playSfx("click");
-    // Where no advert can play (always so on the desktop), the row says so instead of doing nothing.
-    if (!gm.ads().isReady(gm.rewardPlacementId)) {
-      panels::setTextKey(panel.get(), "watchAdsRow/lbDetail", "noTipNow");
-      return;
-    }
+    // Where no advert can play (always so on the desktop), the row says so instead of doing nothing
+    // (an open tips panel also shows its notice).
+    if (!gm.ads().isReady(gm.rewardPlacementId)) panels::setTextKey(panel.get(), "watchAdsRow/lbDetail", "noTipNow");
     gm.ShowRewardedAd();
   } else if (g->name() == "btnClose") {
     engine::Ref<PanelBuyCoin> self(this);
