@@ -248,6 +248,17 @@ engine::Routine LevelHandler::girlTurnBackRoutine(engine::ObjectRef run, engine:
   startGameFailed(o.stop);
 }
 
+engine::tween::Tween LevelHandler::lockFor(engine::tween::Tween t) {
+  if (!t.isActive()) return t;
+  lockInput(true);
+  engine::Ref<LevelHandler> self(this);
+  t.onEnd([self] {
+    auto& gd = GameData::getInstance();
+    if (self && !gd.isWin && !gd.isFail) gd.islock = false;
+  });
+  return t;
+}
+
 int LevelHandler::bindByName() { return engine::bindFieldsByName(*this); }
 
 LW_COMPONENT(LevelHandler) {

@@ -26,6 +26,7 @@
 //   earlySlap(girlSearch.get(), girlSlap1.get(), girlSlap2.get(), {.lock = false, .stopLoop = true});
 //   girlComeAngry(girlSearch.get(), girlrun.get(), girlBack.get(), girlBackAngry.get(),
 //                 {.runTime = 0.4f, .hideRunOnTurn = false, .stop = Stop::Loop});
+//   lockFor(tw::moveX(pillow, x, 0.4f));   // input locked until the move ends or is killed
 //   startGameWin(1.0f, Stop::Loop);
 //
 // Poses of levels 1 to 4 are switched as whole objects (setActive); those of the later levels by
@@ -130,6 +131,11 @@ class LevelHandler : public engine::Component {
   // Caught with its variations; `angrymark` may be null.
   void caught(engine::SceneObject* girlBack, engine::SceneObject* girlangryback, engine::SceneObject* angrymark,
               const CaughtOptions& options);
+
+  // Sets the input lock for the length of tween `t`: the lock is cleared when it completes or is
+  // killed (not when the level has ended meanwhile, nor once this handler is gone). It takes the
+  // tween's onEnd; onComplete stays free. Returns `t`.
+  engine::tween::Tween lockFor(engine::tween::Tween t);
 
   // Levels 5 to 20 bind their object fields by name when the scene starts.
   int bindByName();

@@ -57,8 +57,7 @@ void level1Handler::moveProp(bool& movedFlag, engine::SceneObject* prop, engine:
   movedFlag = true;
   setActive(revealed, true);
   if (!prop) return;
-  lockInput(true);
-  tw::moveBy(prop, {dx, 0, 0}, kPropMove).onComplete([] { lockInput(false); });
+  lockFor(tw::moveBy(prop, {dx, 0, 0}, kPropMove));
 }
 
 void level1Handler::give(int index, bool& onceFlag) {

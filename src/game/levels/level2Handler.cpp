@@ -45,18 +45,16 @@ void level2Handler::openView(int index) {
 
 void level2Handler::movePillow() {
   if (!pillow1) return;
-  lockInput(true);
   auto* p = pillow1.get();
   if (!pillow1Moved) {
     pillow1Moved = true;
     setActive(bra, true);
     if (!keyGetted) setActive(key, true);
-    tw::moveX(p, p->transform().position().x + 1.0f, 0.4f).link(this).onComplete([] { lockInput(false); });
+    lockFor(tw::moveX(p, p->transform().position().x + 1.0f, 0.4f).link(this));
   } else {
     pillow1Moved = false;
     engine::Ref<level2Handler> self(this);
-    tw::moveX(p, p->transform().position().x - 1.0f, 0.4f).link(this).onComplete([self] {
-      lockInput(false);
+    lockFor(tw::moveX(p, p->transform().position().x - 1.0f, 0.4f).link(this)).onComplete([self] {
       if (!self) return;
       setActive(self->bra, false);
       setActive(self->key, false);

@@ -91,9 +91,7 @@ void level3Handler::windowFree() { setColliderEnabled(window, true); }
 
 void level3Handler::touchTree() {
   if (nShake > 4) return;
-  lockInput(true);
-  if (tree) tw::shakeRotation(tree.get(), 0.3f, 10, 100, 90, true).onComplete([] { lockInput(false); });
-  else lockInput(false);
+  if (tree) lockFor(tw::shakeRotation(tree.get(), 0.3f, 10, 100, 90, true));
   ++nShake;
   if (nShake == 5 && key) {
     key->setActive(true);
