@@ -161,10 +161,12 @@ class UIGraphic : public Component, public Colored {
   // Draws into the renderer (screen pixels); `extraTint` multiplies the colour (button states).
   virtual void draw(Renderer& r) = 0;
   Color extraTint = Color::white();
-  // Optional per-graphic material (see render.h): a shader by name, made on first call.
+  // Optional per-graphic material (see render.h): a shader by name, made on first call. Setting a
+  // material replaces it (until `shader` changes); nullptr drops it.
   std::string shader;
   Material* material();
-  void setMaterial(std::shared_ptr<Material> m) { material_ = std::move(m); }
+  void setMaterial(std::shared_ptr<Material> m) { material_ = std::move(m); materialShader_ = shader; }
+  const std::shared_ptr<Material>& sharedMaterial() const { return material_; }
 
  protected:
   std::shared_ptr<Material> material_;
