@@ -9,12 +9,11 @@
 #include "engine/render/render.h"
 #include "engine/scene/registry.h"
 #include "engine/tween/tween.h"
-#include "game/levels/LevelKit.h"
+#include "game/services/GameManager.h"
 
 namespace game {
 
 namespace tw = engine::tween;
-using namespace levelkit;
 
 namespace {
 
