@@ -231,6 +231,11 @@ void MainScript::buttonHandler(engine::SceneObject* g) {
   } else if (name == "btnPauseClose") {
     world().time().timeScale = 1.0f;
     if (auto* panel = object().findChild("PanelPause")) panel->setActive(false);
+  } else if (name == "btnPauseRestart" || name == "btnPauseMenu") {
+    // The ways out of a paused level: the game stays paused behind the overlay while the screen
+    // fades (the fade runs on real time), so no timer of the level can end it meanwhile.
+    gm.playSfx("click");
+    fadeIn(name == "btnPauseRestart" ? world().sceneName() : std::string("LevelMenu"));
   } else if (name == "btnLevel" || name == "btnTitle") {
     gm.playSfx("click");
   } else if (name == "btnRestart" || name == "btnRetry" || name == "btnRewind") {
@@ -248,6 +253,9 @@ void MainScript::buttonHandler(engine::SceneObject* g) {
 void MainScript::OnClick(engine::SceneObject* g) {
   if (!g) return;
   const std::string& name = g->name();
+  if (name == "btnLevel" || name == "btnEnd" || name == "btnMenu" || name == "btnTitle" || name == "btnRetry" ||
+      name == "btnNext")
+    GameManager::getInstance().playSfx("click");
   if (name == "btnLevel" || name == "btnEnd" || name == "btnMenu") fadeIn("LevelMenu");
   else if (name == "btnTitle") fadeIn("MainMenu");
   else if (name == "btnRetry") fadeIn(world().sceneName());
