@@ -6,12 +6,11 @@
 #include "engine/tween/tween.h"
 #include "game/core/GameData.h"
 #include "game/interaction/Util.h"
-#include "game/levels/LevelKit.h"
+#include "game/services/GameManager.h"
 
 namespace game {
 
 namespace tw = engine::tween;
-using namespace levelkit;
 
 namespace {
 
