@@ -66,12 +66,12 @@ struct Checker {
 
   bool condition(const Command& c, std::size_t first) {
     if (first >= c.args.size()) return fail("missing condition (won, failed, playing, scene, active, inactive, visible, "
-                                            "hidden, exists, missing, text, color, pref, sound, locked, unlocked, stars, "
-                                            "score)");
+                                            "hidden, exists, missing, text, color, pref, sound, logged, locked, unlocked, "
+                                            "stars, score)");
     const std::string& k = c.args[first];
     if (k == "won" || k == "failed" || k == "playing" || k == "locked" || k == "unlocked") return args(c, first + 1, 0, k.c_str());
     if (k == "scene" || k == "active" || k == "inactive" || k == "visible" || k == "hidden" || k == "sound" ||
-        k == "exists" || k == "missing")
+        k == "exists" || k == "missing" || k == "logged")
       return args(c, first + 1, 1, k.c_str());
     if (k == "color") {
       std::size_t n = c.args.size() - first - 1;

@@ -65,6 +65,8 @@ void GameManager::playMusic(const std::string& str, bool isforce) {
   engine::AudioSource* src = pool ? pool->PlayAudioClip(clip, true) : nullptr;
   if (!src) return;
   src->volume = volume_;
+  // A loop of the level (a boiling pot, a buzz) ends with its scene; background music plays on.
+  src->stopWithScene = str.rfind("bg", 0) != 0;
   if (str.rfind("bg", 0) == 0) {
     musicName = str;
     bgMusic = src;
@@ -79,6 +81,7 @@ engine::AudioSource* GameManager::playSfx(const std::string& str) {
   engine::AudioSource* src = pool ? pool->PlayAudioClip(clip, false) : nullptr;
   if (!src) return nullptr;
   src->volume = volume_;
+  src->stopWithScene = true;  // an effect of the level does not sound on into the next scene
   auto it = sfxdic.find(str);
   if (it != sfxdic.end() && it->second == 1) return src;
   currentSFX.push_back(src);
@@ -103,20 +106,29 @@ void GameManager::stopAllSFX() {
 
 void GameManager::stopMusic(const std::string& name) {
   if (!havePool()) return;
+  // The first source of that name, the first one that is playing when there is one: an older
+  // one-shot of the same clip that has already ended is passed over, so the sound that is heard
+  // is the one stopped.
+  engine::AudioSource* found = nullptr;
   for (auto* s : music->getComponentsInChildren<engine::AudioSource>(true)) {
     if (name.empty()) {
       s->stop();
       return;
     }
     if (s->clip.empty() || s->clipName() != name) continue;
-    s->stop();
-    auto it = sfxdic.find(name);
-    if (it != sfxdic.end()) it->second = 0;
-    if (name == "walk" && cWalk) {
-      cWalk->stop();
-      cWalk = nullptr;
+    if (!found) found = s;
+    if (s->isPlaying()) {
+      found = s;
+      break;
     }
-    return;
+  }
+  if (!found) return;
+  found->stop();
+  auto it = sfxdic.find(name);
+  if (it != sfxdic.end()) it->second = 0;
+  if (name == "walk" && cWalk) {
+    cWalk->stop();
+    cWalk = nullptr;
   }
 }
 
