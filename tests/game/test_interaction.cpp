@@ -476,3 +476,39 @@ TEST_F(InteractionTest, MadeInteractiveWhilePlayingHoldsAndDropsByItsRecords) {
   g.frames(1);
   EXPECT_EQ(window->getComponent<ItemInteractable>(), nullptr);
 }
+namespace {
+
+// The drop-target records are record fields: read with their defaults, and refused at load, with
+// the file, the object and the record's place, when a path names nothing.
+TEST(ItemInteractableRecords, AreReadFromTheSceneAndABadPathIsRefused) {
+  lwtest::GameWorld g;
+  std::string error;
+  ASSERT_TRUE(engine::SceneLoader::buildFromJson(g.world, R"({"objects": [
+    {"name": "sceneContainer", "children": [
+      {"name": "door"},
+      {"name": "key", "components": [{"type": "ItemInteractable", "pickable": true,
+         "pickUpInteractive": {"methodName": "useItem", "param": "getKey"},
+         "interactiveTargets": [{"interactiveTarget": "door", "methodTarget": "sceneContainer",
+                                 "methodName": "useItem", "param": "openDoor", "consumable": true}]}]}]}
+  ]})", "scenes/records.json", error)) << error;
+  auto* key = g.world.findAny("key")->getComponent<ItemInteractable>();
+  ASSERT_TRUE(key->pickUpInteractive.has_value());
+  EXPECT_EQ(key->pickUpInteractive->param, "getKey");
+  EXPECT_FALSE(key->pickUpInteractive->isLock);
+  ASSERT_EQ(key->interactiveTargets.size(), 1u);
+  EXPECT_EQ(key->interactiveTargets[0].interactiveTarget.get(), g.world.findAny("door"));
+  EXPECT_EQ(key->interactiveTargets[0].methodTarget.get(), g.world.findAny("sceneContainer"));
+  EXPECT_TRUE(key->interactiveTargets[0].consumable);
+
+  EXPECT_FALSE(engine::SceneLoader::buildFromJson(g.world, R"({"objects": [
+    {"name": "sceneContainer", "children": [
+      {"name": "key", "components": [{"type": "ItemInteractable",
+         "interactiveTargets": [{"interactiveTarget": "dor", "methodName": "useItem", "param": "openDoor"}]}]}]}
+  ]})", "scenes/records.json", error));
+  EXPECT_NE(error.find("scenes/records.json: sceneContainer/key: ItemInteractable.interactiveTargets[0].interactiveTarget: "
+                       "no object \"dor\" in the scene"),
+            std::string::npos)
+      << error;
+}
+
+}  // namespace

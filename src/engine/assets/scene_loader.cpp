@@ -445,7 +445,7 @@ class ObjectMaker {
       auto isPath = [](const Json& j) { return j.is_string() || j.is_null(); };
       if (r.field->isObjectRef && !isPath(r.value))
         throw LoadError{file, path, field, "expected an object path (a string), found " + kindOf(r.value)};
-      if (!r.field->isObjectRef) {
+      if (!r.field->isObjectRef && !r.field->isRecord) {
         if (!r.value.is_array())
           throw LoadError{file, path, field, "expected an array of object paths, found " + kindOf(r.value)};
         for (std::size_t i = 0; i < r.value.size(); ++i)
@@ -455,6 +455,8 @@ class ObjectMaker {
       resolver.failed.clear();
       try {
         r.field->resolveRef(*r.component, r.value, resolver);
+      } catch (const RecordPathError& e) {
+        throw LoadError{file, path, field + e.where, e.what()};
       } catch (const std::exception& e) {
         throw LoadError{file, path, field, e.what()};
       }

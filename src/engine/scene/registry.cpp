@@ -76,8 +76,9 @@ bool readFields(Component& c, const Json& fields, std::vector<std::pair<const Fi
       return false;
     }
     try {
+      // Plain values now (a record's too); references once the whole scene exists.
+      if (f->read) f->read(c, it.value());
       if (f->resolveRef) deferredRefs.emplace_back(f, it.value());
-      else f->read(c, it.value());
     } catch (const std::exception& e) {
       error = {key, e.what()};
       return false;

@@ -218,7 +218,7 @@ void GameManager::ShowRewardedAd() {
   tellTipsPanel("noReward");
 }
 
-void GameManager::OnUnityAdsDidFinish(const std::string& placementId, ShowResult result) {
+void GameManager::onAdFinished(const std::string& placementId, ShowResult result) {
   if (!awaiting_) {
     engine::logDebug("adverts: a result for " + placementId + " with no advert awaited; ignored");
     return;
