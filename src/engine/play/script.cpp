@@ -7,6 +7,8 @@
 
 #include "engine/play/play.h"
 
+#include "engine/core/textfile.h"
+
 namespace engine::play {
 
 namespace {
@@ -36,8 +38,8 @@ bool isPrefValue(const std::string& raw, bool quoted) {
 
 struct Checker {
   std::string error;
-  bool fail(std::string m) {
-    error = std::move(m);
+  bool fail(const std::string& m) {
+    error = excerpt(m, 300);  // words of the script are quoted: keep the line short
     return false;
   }
 
@@ -242,14 +244,14 @@ bool parse(std::string_view text, const std::string& fileName, Script& out, std:
 }
 
 bool parseFile(const std::string& path, Script& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot read the script";
+  // Only a regular file of bounded size: a folder, a FIFO or /dev/zero is a wrong script, not a hang.
+  constexpr std::size_t kMaxScriptBytes = std::size_t{1} << 20;
+  std::string text, why;
+  if (readTextFile(path, kMaxScriptBytes, text, why) != ReadStatus::Ok) {
+    error = path + ": cannot read the script: " + why;
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return parse(ss.str(), path, out, error);
+  return parse(text, path, out, error);
 }
 
 }  // namespace engine::play

@@ -6,6 +6,7 @@
 
 #include "engine/assets/assets.h"
 #include "engine/core/log.h"
+#include "engine/core/textfile.h"
 #include "engine/scene/registry.h"
 
 namespace game {
@@ -79,7 +80,13 @@ Localization::Table Localization::parse(std::string_view text, const std::string
   Table table;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark is not a key
   std::map<std::string, int, std::less<>> firstLine;
+  // A file that is not a language table at all would otherwise write a warning for every line.
+  constexpr int kMaxWarnings = 20;
+  int warnings = 0;
   int lineNo = 0;
+  auto warn = [&](const std::string& what) {
+    if (++warnings <= kMaxWarnings) engine::logWarn(fileName + ":" + std::to_string(lineNo) + ": " + what);
+  };
   std::size_t pos = 0;
   while (pos <= text.size()) {
     std::size_t end = text.find('\n', pos);
@@ -92,28 +99,35 @@ Localization::Table Localization::parse(std::string_view text, const std::string
       // Skipped, as headings and remarks are; but a line that is neither blank nor a "#" or "//"
       // remark is most likely an entry that lost its "=", so say where it is.
       std::string_view t = trim(line);
-      if (!t.empty() && t[0] != '#' && t.substr(0, 2) != "//")
-        engine::logWarn(fileName + ":" + std::to_string(lineNo) + ": no \"=\" in this line; it is not read");
+      if (!t.empty() && t[0] != '#' && t.substr(0, 2) != "//") warn("no \"=\" in this line; it is not read");
       continue;
     }
     if (std::size_t bad = invalidUtf8(line); bad != std::string_view::npos) {
-      engine::logWarn(fileName + ":" + std::to_string(lineNo) + ": not UTF-8 text (byte " + std::to_string(bad + 1) +
-                      "); line skipped");
+      warn("not UTF-8 text (byte " + std::to_string(bad + 1) + "); line skipped");
       continue;
     }
     std::string key(trim(line.substr(0, eq)));
-    std::string value(trim(line.substr(eq + 1)));
-    if (key.empty()) engine::logWarn(fileName + ":" + std::to_string(lineNo) + ": an entry without a key");
-    for (std::size_t at = value.find("\\n"); at != std::string::npos; at = value.find("\\n", at + 1))
-      value.replace(at, 2, 1, '\n');
+    std::string_view raw = trim(line.substr(eq + 1));
+    if (key.empty()) warn("an entry without a key");
+    std::string value;
+    value.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == 'n') {
+        value += '\n';
+        ++i;
+      } else {
+        value += raw[i];
+      }
+    }
     if (auto it = firstLine.find(key); it != firstLine.end()) {
-      engine::logWarn(fileName + ":" + std::to_string(lineNo) + ": key \"" + key + "\" repeats line " +
-                      std::to_string(it->second) + "; the first value is kept");
+      warn("key \"" + engine::excerpt(key) + "\" repeats line " + std::to_string(it->second) + "; the first value is kept");
       continue;
     }
     firstLine.emplace(key, lineNo);
     table.emplace(std::move(key), std::move(value));
   }
+  if (warnings > kMaxWarnings)
+    engine::logWarn(fileName + ": " + std::to_string(warnings - kMaxWarnings) + " more problems in this file not shown");
   return table;
 }
 
