@@ -1,5 +1,6 @@
 #include "engine/prefs/prefs.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -329,6 +330,34 @@ TEST_F(PrefsTest, ABatchReachesTheFileInOneSaveWhenItsLastLevelCloses) {
   world.frame(1.0f / 60);  // saving on its own again
   world.removeSystem(&p);
   EXPECT_EQ(onDisk("coin"), 5);
+}
+
+TEST_F(PrefsTest, OneLockPerDataFolderAndAShowRequestReachesItsHolder) {
+  engine::DataFolderLock first, second;
+  std::string detail;
+  ASSERT_EQ(first.acquire(dir, &detail), engine::DataFolderLock::Result::Acquired) << detail;
+  // Another open of the lock file conflicts as another process would.
+  EXPECT_EQ(second.acquire(dir, &detail), engine::DataFolderLock::Result::HeldByAnother);
+  EXPECT_EQ(detail, "process " + std::to_string(::getpid()));
+  EXPECT_FALSE(second.takeShowRequest());
+  EXPECT_FALSE(first.takeShowRequest());
+  ASSERT_TRUE(engine::DataFolderLock::requestShow(dir));
+  EXPECT_TRUE(first.takeShowRequest());
+  EXPECT_FALSE(first.takeShowRequest());  // once per request
+  first.release();
+  EXPECT_EQ(second.acquire(dir, &detail), engine::DataFolderLock::Result::Acquired) << detail;
+  // A lock of a process that was killed is dropped with it.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    engine::DataFolderLock mine;
+    _exit(mine.acquire(dir / "other") == engine::DataFolderLock::Result::Acquired ? (raise(SIGKILL), 0) : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  engine::DataFolderLock after;
+  EXPECT_EQ(after.acquire(dir / "other", &detail), engine::DataFolderLock::Result::Acquired) << detail;
 }
 
 TEST(DefaultDataDir, FollowsXdgDataHomeThenHomeAndCreatesTheFolder) {

@@ -3,6 +3,7 @@
 #include "engine/scene/registry.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +94,64 @@ fs::path defaultDataDir() {
   fs::create_directories(dir, ec);
   if (ec) logError("prefs: cannot create the data folder " + dir.string() + ": " + ec.message());
   return dir;
+}
+
+DataFolderLock::Result DataFolderLock::acquire(const fs::path& dir, std::string* detail) {
+  release();
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  const fs::path file = dir / "little-wishes.lock";
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    if (detail) *detail = file.string() + ": " + std::strerror(errno);
+    return Result::Failed;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (detail) *detail = file.string() + ": not a regular file";
+    return Result::Failed;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int e = errno;
+    if (e == EWOULDBLOCK) {
+      char buf[32] = {};
+      ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+      std::string pid = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+      while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+      bool digits = !pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos;
+      if (detail) *detail = digits ? "process " + pid : "another process";
+      ::close(fd);
+      return Result::HeldByAnother;
+    }
+    ::close(fd);
+    if (detail) *detail = file.string() + ": cannot be locked: " + std::strerror(e);
+    return Result::Failed;
+  }
+  std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+  fd_ = fd;
+  dir_ = dir;
+  // A request left from before this start is stale.
+  ::unlink((dir_ / "show-request").c_str());
+  return Result::Acquired;
+}
+
+void DataFolderLock::release() {
+  if (fd_ < 0) return;
+  ::close(fd_);  // drops the lock; the file stays, so the next start never races a removal
+  fd_ = -1;
+}
+
+bool DataFolderLock::requestShow(const fs::path& dir) {
+  int fd = ::open((dir / "show-request").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool DataFolderLock::takeShowRequest() {
+  return fd_ >= 0 && ::unlink((dir_ / "show-request").c_str()) == 0;
 }
 
 Prefs::~Prefs() {

@@ -46,6 +46,37 @@ namespace engine {
 // when neither variable is set. The folder is created when missing.
 std::filesystem::path defaultDataDir();
 
+// One game per data folder: two games writing their whole maps over each other would erase each
+// other's progress. `acquire` takes an advisory lock on `dir/little-wishes.lock` and holds it until
+// `release` or the end of the object; the system drops it with the process however that ends, so a
+// crash or a kill never leaves the folder locked. The file holds the holder's process id, for the
+// message of a second start.
+//
+// A second start may ask the running game to come to the front (`requestShow`): it leaves a
+// `show-request` file in the folder, which the holder looks for with `takeShowRequest`.
+class DataFolderLock {
+ public:
+  enum class Result { Acquired, HeldByAnother, Failed };
+
+  DataFolderLock() = default;
+  ~DataFolderLock() { release(); }
+  DataFolderLock(const DataFolderLock&) = delete;
+  DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+  // `detail`: with HeldByAnother the holder ("process 1234"), with Failed what went wrong.
+  Result acquire(const std::filesystem::path& dir, std::string* detail = nullptr);
+  void release();
+  bool held() const { return fd_ >= 0; }
+
+  static bool requestShow(const std::filesystem::path& dir);
+  // True once for each request left since the last call (the holder only).
+  bool takeShowRequest();
+
+ private:
+  int fd_ = -1;
+  std::filesystem::path dir_;
+};
+
 class Prefs : public System {
  public:
   using Value = std::variant<int, float, std::string>;
