@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -107,8 +109,11 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
         if (!parseNumber(v, o.after)) return bad("--after: '" + v + "' is not a number of seconds");
       } else if (a == "--seed") {
         char* end = nullptr;
+        errno = 0;
         unsigned long long s = std::strtoull(v.c_str(), &end, 10);
-        if (end != v.c_str() + v.size() || v[0] == '-') return bad("--seed: '" + v + "' is not a whole number");
+        if (end != v.c_str() + v.size() || !std::isdigit(static_cast<unsigned char>(v[0])))
+          return bad("--seed: '" + v + "' is not a whole number");
+        if (errno == ERANGE) return bad("--seed: '" + v + "' is larger than 18446744073709551615");
         o.seed = s;
       } else if (a == "--windowed") {
         int w = 0, h = 0;
