@@ -256,10 +256,15 @@ TEST_F(AudioManagerTest, BackKeyFollowsTheRoadOfTheScene) {
   frames(2);
   ASSERT_EQ(loads.size(), 2u);
   EXPECT_EQ(loads[1], "MainMenu");
-  world.setSceneName("Level0");
-  input.pressBack();
-  frames(2);
-  EXPECT_EQ(loads.size(), 2u);
+  // Where the key leads nowhere, a panel that paused the scene keeps it paused.
+  for (const char* stay : {"Level0", "mainMenu"}) {
+    world.setSceneName(stay);
+    world.time().timeScale = 0;
+    input.pressBack();
+    frames(2);
+    EXPECT_EQ(loads.size(), 2u) << stay;
+    EXPECT_EQ(world.time().timeScale, 0.0f) << stay;
+  }
   world.removeSystem(&input);
 }
 

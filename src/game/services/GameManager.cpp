@@ -6,6 +6,8 @@
 
 #include "engine/assets/assets.h"
 #include "engine/core/log.h"
+#include "engine/core/textfile.h"
+#include "engine/services/services.h"
 #include "engine/ui/ui.h"
 #include "game/core/GameData.h"
 #include "game/core/Store.h"
@@ -162,10 +164,10 @@ bool GameManager::loadServiceConfig(const std::filesystem::path& file, std::stri
     if (error) *error = msg;
     return false;
   };
-  std::ifstream in(file);
-  if (!in) return fail("cannot read the file; the service identifiers are left as they were");
-  nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-  if (j.is_discarded()) return fail("not valid JSON");
+  nlohmann::json j;
+  std::string why;
+  if (!engine::readJsonFile(file, engine::LinkOpener::kMaxConfigBytes, j, why))
+    return fail(why + "; the service identifiers are left as they were");
   if (!j.is_object()) return fail("expected an object of settings");
   const std::pair<const char*, std::string*> strings[] = {{"androidGameId", &androidGameId},
                                                           {"iosGameId", &iosGameId},
@@ -185,7 +187,7 @@ bool GameManager::loadServiceConfig(const std::filesystem::path& file, std::stri
       if (value.is_boolean()) testmode = value.get<bool>();
       else engine::logWarn("services: " + file.string() + ": \"testMode\" must be true or false; ignored");
     }
-    if (!known) engine::logWarn("services: " + file.string() + ": unknown setting \"" + key + "\"");
+    if (!known) engine::logWarn("services: " + file.string() + ": unknown setting \"" + engine::excerpt(key) + "\"");
   }
   return true;
 }
