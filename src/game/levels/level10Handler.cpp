@@ -173,10 +173,10 @@ void level10Handler::ghostGivesUp() {
 void level10Handler::ghostGetsIn() {
   ended = true;
   lockInput(true);
-  showHideUI(false);
   bumpWindow.kill();
   if (auto* r = ghostidle->getComponent<engine::SpriteRenderer>()) r->sortingOrder = kGhostInFront;
   turnToWindow();
+  showHideUI(false);  // after the turn, whose arrow check would bring the buttons back
   engine::Ref<level10Handler> self(this);
   tw::scale(ghostidle.get(), ghostidle->transform().localScale() * 1.2f, 2.0f).link(this).onComplete([self] {
     if (!self) return;
