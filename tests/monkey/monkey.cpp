@@ -63,7 +63,7 @@ constexpr double kLockLimit = 10.0;        // real seconds the input lock may st
 constexpr double kSlowFrameSeconds = 5.0;  // wall seconds one frame may take (sanitizers included)
 constexpr int kBlankSeconds = 4;           // longer than any fade
 // Scenes that exist only for the engine's and the level controller's own tests.
-const std::set<std::string> kTestOnlyScenes = {"enginetest", "coretest"};
+const std::set<std::string> kTestOnlyScenes = {"enginetest", "coretest", "filtertest"};
 
 std::string assetRoot() {
   const char* env = std::getenv("LW_ASSETS");
