@@ -3,12 +3,13 @@
 #include "engine/physics/physics.h"
 #include "engine/scene/registry.h"
 #include "engine/tween/tween.h"
-#include "game/levels/LevelKit.h"
+#include "game/core/GameData.h"
+#include "game/core/MainScript.h"
+#include "game/services/GameManager.h"
 
 namespace game {
 
 namespace tw = engine::tween;
-using namespace levelkit;
 
 void level4Handler::start() {
   vase = world().find("vase");
