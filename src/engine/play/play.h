@@ -108,7 +108,8 @@ namespace play {
 void registerCondition(std::string name, std::function<bool()> fn);
 void registerValue(std::string name, std::function<double()> fn);
 // Given a picked item object, the item-bar slot that shows it (what the player drags), or null
-// when the item is not in the bar.
+// when the item is not in the bar. Every finder set is kept: the latest is asked first, and the one
+// before when it finds nothing (a test build knows both the game's item bar and a test scene's).
 using ItemSlotFinder = std::function<SceneObject*(SceneObject* item)>;
 void setItemSlotFinder(ItemSlotFinder finder);
 
