@@ -103,6 +103,10 @@ class SceneCheck {
   }
 
   void scan(engine::World& world) {
+    // A 2D relay reports "beCollided" only when a collider of one of these names enters it.
+    bool anyCollider = false;
+    for (const char* n : {"mopCollider", "booklv12", "floorHeight", "packupon", "tree1"})
+      anyCollider = anyCollider || world.findAny(n);
     world.forEachObject([&](engine::SceneObject& o) {
       if (auto* item = o.getComponent<ItemInteractable>()) {
         const std::string from = o.path() + " (ItemInteractable)";
@@ -117,7 +121,7 @@ class SceneCheck {
         }
       }
       if (o.getComponent<Trigger2D>()) {
-        sent(o.root(), "beCollided", "", false, o.path() + " (Trigger2D)");
+        if (anyCollider) sent(o.root(), "beCollided", "", false, o.path() + " (Trigger2D)");
         if (o.name() == "crosscircle") sent(o.root(), "boxPlaced", "", false, o.path() + " (Trigger2D)");
       }
       if (auto* b = o.getComponent<engine::Button>())
