@@ -273,6 +273,8 @@ int main(int argc, char** argv) {
 
   engine::Runtime runtime({.dataDir = dataDir, .seed = opt.seed, .silent = opt.headless, .recordLinks = opt.headless});
   engine::World& world = runtime.world;
+  // Only a play script reads the log of started clips; a long evening of play must not grow it.
+  runtime.audio->setLogKept(!opt.script.empty());
 
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
