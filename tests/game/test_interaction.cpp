@@ -431,6 +431,51 @@ TEST_F(InteractionTest, LoopingPropsAndTheMosquito) {
 
 }  // namespace
 
+// An object made interactive while playing, as the levels that hand out their things at the start
+// do: its press and release reach the handler, a long hold included ("NAME", then "NAME_up"), and
+// the drop record built in code sends its message when the thing is dragged from the bar onto its
+// target.
+TEST_F(InteractionTest, MadeInteractiveWhilePlayingHoldsAndDropsByItsRecords) {
+  auto* root = g.find("sceneContainer");
+  auto* window = g.world.createObject("heldWindow", g.find("sceneContainer/page0"));
+  window->transform().setPosition({-5, 2, 0});
+  window->addComponent<engine::BoxCollider2D>();
+  auto* w = window->addComponent<ItemInteractable>();
+  w->pickUpInteractive = PickUpInteractive{.methodName = "useItem", .param = "openWindow"};
+  g.frames(1);
+  w->press();
+  EXPECT_EQ(last(), "openWindow");
+  g.seconds(1.0f);
+  w->release();
+  EXPECT_EQ(last(), "openWindow_up");
+
+  auto* sponge = g.world.createObject("sponge", g.find("sceneContainer/page0"));
+  sponge->transform().setPosition({-5, 3.2f, 0});
+  sponge->addComponent<engine::BoxCollider2D>();
+  auto* s = sponge->addComponent<ItemInteractable>();
+  s->pickable = true;
+  s->Icon = "props/key";
+  InteractiveTarget onTable;
+  onTable.interactiveTarget = g.find("table");
+  onTable.methodTarget = root;
+  onTable.methodName = "useItem";
+  onTable.param = "putSponge";
+  onTable.consumable = true;
+  s->interactiveTargets.push_back(onTable);
+  g.frames(1);
+  s->press();
+  ASSERT_EQ(gd.pickedCount(), 1);
+  EXPECT_FALSE(sponge->activeSelf());
+  bar->slotDown(g.find("items/slot0"), screenOf("table"));
+  bar->slotUp(g.find("items/slot0"), screenOf("table"));
+  EXPECT_EQ(last(), "putSponge");
+  EXPECT_EQ(gd.pickedCount(), 0);  // consumed
+
+  // Taken off again while playing, it answers no more.
+  g.world.destroy(w);
+  g.frames(1);
+  EXPECT_EQ(window->getComponent<ItemInteractable>(), nullptr);
+}
 namespace {
 
 // The drop-target records are record fields: read with their defaults, and refused at load, with

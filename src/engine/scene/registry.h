@@ -152,10 +152,19 @@ class ComponentRegistry {
 bool readFields(Component& c, const Json& fields, std::vector<std::pair<const FieldInfo*, Json>>& deferredRefs,
                 FieldError& error);
 
-// JSON text read by the engine (scene files, preferences): parses `text`; on bad JSON returns false
-// with where ("line L, column C") and what is wrong. Numbers too large for a double are bad JSON
-// too (the library reports them with an exception of another kind and no position).
-bool parseJsonText(std::string_view text, Json& out, std::string& place, std::string& reason);
+// JSON text read by the engine (scene files, preferences, configuration): parses `text`; on bad JSON
+// returns false with where ("line L, column C") and what is wrong. Numbers too large for a double are
+// bad JSON too (the library reports them with an exception of another kind and no position). Arrays
+// and objects nested deeper than `maxDepth` are refused before parsing, at the bracket that goes too
+// deep: everything that walks a parsed value (copies, messages) may then recurse without fear.
+constexpr int kMaxJsonDepth = 64;
+bool parseJsonText(std::string_view text, Json& out, std::string& place, std::string& reason,
+                   int maxDepth = kMaxJsonDepth);
+// A JSON file read through readTextFile and parseJsonText: false with what is wrong in `error` ("file
+// not found", "is not a regular file (a FIFO)", "line 3, column 7: ...") on any failure.
+bool readJsonFile(const std::filesystem::path& file, std::size_t maxBytes, Json& out, std::string& error);
+// A short quote of a JSON value for a message (see engine::excerpt).
+std::string jsonExcerpt(const Json& j, std::size_t maxBytes = 48);
 // "line L, column C" (both 1-based) of byte offset `pos` in `text`.
 std::string textPlace(std::string_view text, std::size_t pos);
 

@@ -6,14 +6,13 @@
 #include "engine/render/render.h"
 #include "engine/scene/registry.h"
 #include "game/core/GameData.h"
+#include "game/core/MainScript.h"
 #include "game/interaction/ItemInteractable.h"
-#include "game/levels/LevelKit.h"
 #include "game/services/GameManager.h"
 
 namespace game {
 
 namespace tw = engine::tween;
-using namespace levelkit;
 
 namespace {
 
