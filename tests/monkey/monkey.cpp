@@ -62,8 +62,6 @@ constexpr float kFrame = 1.0f / 60.0f;
 constexpr double kLockLimit = 10.0;        // real seconds the input lock may stay set
 constexpr double kSlowFrameSeconds = 5.0;  // wall seconds one frame may take (sanitizers included)
 constexpr int kBlankSeconds = 4;           // longer than any fade
-// Scenes that exist only for the engine's and the level controller's own tests.
-const std::set<std::string> kTestOnlyScenes = {"enginetest", "coretest", "filtertest"};
 
 std::string assetRoot() {
   const char* env = std::getenv("LW_ASSETS");
@@ -91,6 +89,15 @@ std::vector<unsigned> monkeySeeds() {
   return seeds;
 }
 
+// Scenes that only tests load (the build's LW_TEST_ONLY_SCENES); some need test-only components.
+const std::set<std::string>& testOnlyScenes() {
+  static const std::set<std::string> names = [] {
+    auto list = splitList(LW_TEST_ONLY_SCENES);
+    return std::set<std::string>(list.begin(), list.end());
+  }();
+  return names;
+}
+
 std::vector<std::string> monkeyScenes() {
   std::vector<std::string> scenes = splitList(std::getenv("LW_MONKEY_SCENES"));
   if (!scenes.empty()) return scenes;
@@ -98,7 +105,7 @@ std::vector<std::string> monkeyScenes() {
   for (auto& entry : fs::directory_iterator(fs::path(assetRoot()) / "scenes", ec)) {
     if (entry.path().extension() != ".json") continue;
     std::string name = entry.path().stem().string();
-    if (!kTestOnlyScenes.count(name)) scenes.push_back(name);
+    if (!testOnlyScenes().count(name)) scenes.push_back(name);
   }
   std::sort(scenes.begin(), scenes.end());
   return scenes;
@@ -159,12 +166,14 @@ class Monkey {
       if (acting) act();
       else frames(30);
       // A monkey soon leaves a level by the back key or a menu button; after a while elsewhere it
-      // comes back, so that most of the time is spent in the scene under test.
+      // comes back, so that most of the time is spent in the scene under test. It comes back the
+      // way a player can: by starting the game again at that scene (`--scene`), so with the time
+      // scale and the shared flags as a new process has them. Loading the scene under a panel
+      // that had stopped time is no route of the game, and its frozen screens were no fault of it.
       if (g_.world.sceneName() != sceneName0_ && framesRun_ - enteredAt_ > 15 * 60 && !g_.world.sceneLoadPending()) {
-        note("back to " + sceneName0_);
+        note("back to " + sceneName0_ + " (the game started again there)");
         ++returns;
-        g_.world.loadScene(sceneName0_);
-        frames(1);
+        restartAt(sceneName0_);
       }
       if (framesRun_ >= nextShot || blankCheck_) {
         renderAndLook();
@@ -182,6 +191,16 @@ class Monkey {
 
  private:
   // ---- what the monkey does ------------------------------------------------------------------
+
+  void restartAt(const std::string& scene) {
+    g_.world.time().timeScale = 1.0f;
+    g_.input.reset();
+    game::GameData& gd = game::GameData::getInstance();
+    gd.islock = gd.isWin = gd.isFail = false;
+    gd.itemPicked.clear();
+    g_.world.loadScene(scene);
+    frames(1);
+  }
 
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
   float uniform(float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng_); }

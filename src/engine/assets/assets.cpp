@@ -1,5 +1,7 @@
 #include "engine/assets/assets.h"
 
+#include "engine/core/textfile.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,15 +18,24 @@ Assets& Assets::instance() {
   return assets;
 }
 
-fs::path Assets::defaultRoot() {
-  if (const char* env = std::getenv("LW_ASSETS"); env && *env) return fs::path(env);
+std::vector<fs::path> Assets::searchedRoots(const fs::path& fallback) {
+  std::vector<fs::path> out;
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    fs::path installed = exe.parent_path() / ".." / "share" / "little-wishes" / "assets";
-    if (fs::is_directory(installed, ec)) return installed.lexically_normal();
+    out.push_back((exe.parent_path() / ".." / "share" / "little-wishes" / "assets").lexically_normal());
+    out.push_back(exe.parent_path() / "assets");
   }
-  return fs::path("assets");
+  if (!fallback.empty()) out.push_back(fallback);
+  return out;
+}
+
+fs::path Assets::defaultRoot(const fs::path& fallback) {
+  if (const char* env = std::getenv("LW_ASSETS"); env && *env) return fs::path(env);
+  std::error_code ec;
+  for (const fs::path& p : searchedRoots(fallback))
+    if (p.is_absolute() && fs::is_directory(p / "scenes", ec)) return p;
+  return {};
 }
 
 void Assets::setRoot(fs::path root) {
@@ -73,6 +84,10 @@ bool Assets::normalize(std::string_view name, std::string& out, std::string& err
 }
 
 std::optional<fs::path> Assets::resolve(std::string_view name, std::string* error) const {
+  if (root_.empty()) {
+    if (error) *error = "no asset folder is set";
+    return std::nullopt;
+  }
   std::string norm, err;
   if (!normalize(name, norm, err)) {
     if (error) *error = err;
@@ -93,21 +108,18 @@ std::shared_ptr<const std::string> Assets::readText(std::string_view name, std::
     if (error) *error = err;
     return nullptr;
   }
+  if (root_.empty()) {
+    if (error) *error = "no asset folder is set";
+    return nullptr;
+  }
   auto text = texts_.get(norm, [&]() -> std::shared_ptr<const std::string> {
     fs::path file = root_ / norm;
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
-      err = file.string() + ": file not found";
+    std::string content, why;
+    if (readTextFile(file, kMaxTextBytes, content, why) != ReadStatus::Ok) {
+      err = file.string() + ": " + why;
       return nullptr;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream ss;
-    if (in) ss << in.rdbuf();
-    if (!in || in.bad()) {
-      err = file.string() + ": cannot be read: " + std::strerror(errno);
-      return nullptr;
-    }
-    return std::make_shared<const std::string>(ss.str());
+    return std::make_shared<const std::string>(std::move(content));
   });
   if (!text && error) *error = err;
   return text;

@@ -10,10 +10,13 @@
 
 #include "engine/assets/assets.h"
 #include "engine/core/log.h"
+#include "engine/core/textfile.h"
+#include "engine/scene/registry.h"
 
 extern char** environ;
 
 namespace engine {
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -68,7 +71,7 @@ LinkOpener& LinkOpener::instance() {
 
 bool LinkOpener::set(std::string key, std::string url) {
   if (!url.empty() && !isPlainWebUrl(url)) {
-    logWarn("links: \"" + key + "\" is not a plain http(s) address; it will not be opened");
+    logWarn("links: \"" + excerpt(key) + "\" is not a plain http(s) address; it will not be opened");
     return false;
   }
   links_[std::move(key)] = std::move(url);
@@ -83,24 +86,29 @@ bool LinkOpener::load(const std::filesystem::path& file, std::string* error) {
     if (error) *error = msg;
     return false;
   };
-  std::ifstream in(file);
-  if (!in) return fail("cannot read the file");
-  nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-  if (j.is_discarded()) return fail("not valid JSON");
+  nlohmann::json j;
+  std::string why;
+  if (!readJsonFile(file, kMaxConfigBytes, j, why)) return fail(why);
   if (!j.is_object()) return fail("expected an object of key: \"url\" pairs");
   for (auto& [key, value] : j.items()) {
     if (!value.is_string()) {
-      logWarn("links: " + file.string() + ": \"" + key + "\": the value must be a string");
+      logWarn("links: " + file.string() + ": \"" + excerpt(key) + "\": the value must be a string");
       continue;
     }
     if (!set(key, value.get<std::string>()))
-      logWarn("links: " + file.string() + ": \"" + key + "\" refused");
+      logWarn("links: " + file.string() + ": \"" + excerpt(key) + "\" refused");
   }
   return true;
 }
 
 bool LinkOpener::loadFromAssets(std::string* error) {
-  return load(Assets::instance().root() / "config" / "links.json", error);
+  const fs::path& root = Assets::instance().root();
+  if (root.empty()) {  // never a config/ of the working folder
+    if (error) *error = "no asset folder is set";
+    links_.clear();
+    return false;
+  }
+  return load(root / "config" / "links.json", error);
 }
 
 std::string LinkOpener::url(std::string_view key) const {

@@ -105,7 +105,12 @@ void MainScript::OnUpdateTween(float value) {
   if (mask) mask->setColor({0, 0, 0, value});
 }
 
-void MainScript::fadeInOver(const std::string& sceneName) { world().loadScene(sceneName); }
+// The next scene starts with time running, whatever paused this one (the pause overlay's ways out
+// leave it paused until the screen is black).
+void MainScript::fadeInOver(const std::string& sceneName) {
+  world().time().timeScale = 1.0f;
+  world().loadScene(sceneName);
+}
 
 void MainScript::fadeOutOver() {
   if (mask) mask->object().setActive(false);
@@ -169,7 +174,7 @@ engine::Routine MainScript::winSequence() {
   // Unlock the next level (none from the last level offered in sequence).
   // The stored value counts too: progress saved since the last load is never taken back.
   const int c = gd.cLevel < GameData::totalLevel ? gd.cLevel + 1 : 0;
-  gd.levelPassed = std::max(gd.levelPassed, store::getInt("levelPassed", 0));
+  gd.levelPassed = std::max(gd.levelPassed, GameData::storedLevelPassed());
   if (gd.levelPassed < c) {
     engine::logInfo("saving..");
     store::setInt("levelPassed", c);
