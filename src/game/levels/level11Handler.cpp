@@ -408,6 +408,8 @@ LW_LEVEL_HANDLER(level11Handler) {
   t.on("moveTree2", &level11Handler::moveTree2);
   t.on("spraygirl", &level11Handler::spraygirl);
   t.on("touchMe", &level11Handler::touchMe);
+  t.unused({"girlNormal", "girlBack", "girlangryback", "girlbacktouch", "girlUnHappy", "girlcook", "girlstand",
+            "girlwalk", "angrymark", "cDeadSpider"});  // declared for the shared naming
 }
 
 LW_COMPONENT(level11SpiderWalk) {
