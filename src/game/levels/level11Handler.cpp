@@ -219,9 +219,9 @@ void level11Handler::smashSpider(engine::SceneObject* spider) {
 
   if (stain) {
     engine::ObjectRef ref(stain);
-    engine::SceneObject* owner = &object();
-    tw::fade(stain, 0.0f, 1.0f).delay(0.3f).onComplete([ref, owner] {
-      if (ref && owner) owner->world().destroy(ref.get());
+    engine::Ref<level11Handler> self(this);
+    tw::fade(stain, 0.0f, 1.0f).delay(0.3f).link(this).onComplete([self, ref] {
+      if (self && ref) self->world().destroy(ref.get());
     });
   }
 }
