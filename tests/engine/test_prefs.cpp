@@ -245,6 +245,41 @@ TEST_F(PrefsTest, AProcessKilledAfterAFrameLosesNothing) {
   EXPECT_EQ(q.getString("tickStartTime"), "12345");
 }
 
+TEST_F(PrefsTest, ABatchReachesTheFileInOneSaveWhenItsLastLevelCloses) {
+  engine::World world;
+  Prefs p;
+  p.open(dir);
+  world.addSystem(&p);
+  auto onDisk = [&](const char* key) {
+    Prefs q;
+    q.open(dir);
+    return q.getInt(key, -1);
+  };
+  {
+    Prefs::Batch outer(p);
+    p.setInt("levelPassed", 2);
+    EXPECT_TRUE(p.flush());  // held back, not an error
+    world.frame(1.0f / 60);  // nor does the end of a frame save
+    {
+      Prefs::Batch inner(p);
+      p.setInt("levelScore_1", 590);
+    }
+    EXPECT_EQ(onDisk("levelPassed"), -1);
+    p.setInt("levelStar_1", 3);
+    EXPECT_TRUE(p.dirty());
+    EXPECT_TRUE(outer.commit());
+    EXPECT_FALSE(p.dirty());
+    EXPECT_FALSE(p.inBatch());
+  }  // a committed batch does nothing more when it ends
+  EXPECT_EQ(onDisk("levelPassed"), 2);
+  EXPECT_EQ(onDisk("levelScore_1"), 590);
+  EXPECT_EQ(onDisk("levelStar_1"), 3);
+  p.setInt("coin", 5);
+  world.frame(1.0f / 60);  // saving on its own again
+  world.removeSystem(&p);
+  EXPECT_EQ(onDisk("coin"), 5);
+}
+
 TEST(DefaultDataDir, FollowsXdgDataHomeThenHomeAndCreatesTheFolder) {
   char tmpl[] = "/tmp/lw-xdg-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);

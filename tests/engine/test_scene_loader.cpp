@@ -176,7 +176,7 @@ TEST_F(SceneLoaderTest, PrefabsAreIncludedWithOverridesAndMayIncludePrefabs) {
      "components": [{"type": "LoaderProbe", "target": "itemBar/slot1"}],
      "children": [{"name": "extra"}],
      "override": {"slot1": {"position": [3, 0], "components": {"LoaderOther": {"value": 5}}},
-                  "warn": {"active": true},
+                  "warn": {"active": true, "components": [{"type": "LoaderOther", "value": 7}]},
                   "#0": {"name": "first"}}}
   ]})")) << error;
   ASSERT_EQ(world.roots().size(), 1u);
@@ -189,6 +189,8 @@ TEST_F(SceneLoaderTest, PrefabsAreIncludedWithOverridesAndMayIncludePrefabs) {
   EXPECT_EQ(bar->child(1)->getComponent<LoaderOther>()->value, 5);
   EXPECT_EQ(bar->child(1)->transform().localPosition(), Vec3(3, 0, 0));
   EXPECT_TRUE(bar->child(2)->activeSelf());
+  ASSERT_NE(bar->child(2)->getComponent<LoaderOther>(), nullptr) << "appended by the override";
+  EXPECT_EQ(bar->child(2)->getComponent<LoaderOther>()->value, 7);
   EXPECT_EQ(bar->child(3)->name(), "extra");
   EXPECT_EQ(bar->getComponent<LoaderProbe>()->target.get(), bar->child(1));
 

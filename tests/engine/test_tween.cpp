@@ -346,6 +346,67 @@ TEST_F(TweenTest, DestroyedTargetEndsQuietly) {
   EXPECT_EQ(tweens.count(), 0u);
 }
 
+// onKill runs once for every way a tween ends without completing; onEnd once for every way it ends.
+TEST_F(TweenTest, OnKillAndOnEndRunOnceForEveryWayOfEnding) {
+  struct Log {
+    int complete = 0, kill = 0, end = 0;
+  };
+  auto watch = [](tween::Tween t, Log& l) {
+    t.onComplete([&l] { ++l.complete; }).onKill([&l] { ++l.kill; }).onEnd([&l] { ++l.end; });
+  };
+  auto* a = make("a");
+  auto* b = make("b");
+  auto* c = make("c");
+  auto* d = make("d");
+  auto* e = make("e");
+  Log completes, killed, killedComplete, byTarget, gone, endless, withScene, inSequence, selfKill;
+  watch(tween::moveX(a, 1, 0.2f), completes);
+  auto k = tween::moveX(b, 1, 1);
+  watch(k, killed);
+  auto kc = tween::moveY(b, 1, 1);
+  watch(kc, killedComplete);
+  watch(tween::scale(c, 2.0f, 1), byTarget);
+  watch(tween::moveX(d, 1, 1), gone);
+  auto loop = tween::moveY(e, 1, 0.1f).loops(-1);
+  watch(loop, endless);
+  watch(tween::value(0.f, 1.f, 5, [](float) {}), withScene);
+  auto step = tween::moveX(e, 2, 5);
+  step.onKill([&inSequence] { ++inSequence.kill; });
+  auto seq = tween::sequence().append(step);
+  auto self = std::make_shared<tween::Tween>();
+  *self = tween::value(0.f, 1.f, 1.0f, [self](float v) {
+    if (v > 0.1f) self->kill();
+  });
+  watch(*self, selfKill);
+
+  run(0.5f);
+  k.kill();
+  kc.kill(true);
+  EXPECT_EQ(tween::killTweensOf(c), 1);
+  w.destroy(d);
+  loop.kill();
+  seq.kill();
+  run(0.1f);
+  k.kill();  // again: nothing more
+  w.unloadScene();
+  run(0.1f);
+  *self = {};
+
+  struct Want {
+    const char* what;
+    const Log& got;
+    int complete, kill;
+  } want[] = {{"completes", completes, 1, 0},   {"killed", killed, 0, 1},   {"kill(true)", killedComplete, 1, 0},
+              {"killTweensOf", byTarget, 0, 1}, {"target gone", gone, 0, 1}, {"endless", endless, 0, 1},
+              {"with the scene", withScene, 0, 1}, {"itself", selfKill, 0, 1}};
+  for (auto& x : want) {
+    EXPECT_EQ(x.got.complete, x.complete) << x.what;
+    EXPECT_EQ(x.got.kill, x.kill) << x.what;
+    EXPECT_EQ(x.got.end, 1) << x.what;
+  }
+  EXPECT_EQ(inSequence.kill, 1) << "an unfinished step of a killed sequence";
+}
+
 TEST_F(TweenTest, GameTimeStandsStillAtTimeScaleZeroUnscaledMoves) {
   auto* game = make("game");
   auto* ui = make("ui");

@@ -296,6 +296,41 @@ TEST_F(LevelTest, EarlySlapAndAngryApproach) {
   EXPECT_TRUE(gd.isFail);
 }
 
+TEST_F(LevelTest, EarlySlapCanLeaveInputUnlocked) {
+  handler->earlySlap(g.find("girlNormal"), g.find("girlslap1"), g.find("girlslap2"),
+                     {.lock = false, .stopLoop = true});
+  EXPECT_FALSE(gd.islock);
+  g.seconds(0.6f);
+  EXPECT_TRUE(gd.isFail);
+}
+
+// The lock taken for a tween goes with the tween, however it ends, but never reopens a level that
+// has ended meanwhile.
+TEST_F(LevelTest, LockForATweenEndsWithIt) {
+  auto* prop = g.find("girlNormal");
+  namespace tw = engine::tween;
+  handler->lockFor(tw::moveX(prop, 3.0f, 0.4f));
+  EXPECT_TRUE(gd.islock);
+  g.seconds(0.3f);
+  EXPECT_TRUE(gd.islock);
+  g.seconds(0.15f);
+  EXPECT_FALSE(gd.islock) << "completed";
+
+  auto killed = handler->lockFor(tw::moveX(prop, 0.0f, 5.0f));
+  g.seconds(0.1f);
+  killed.kill();
+  EXPECT_FALSE(gd.islock) << "killed";
+
+  handler->lockFor(tw::moveX(prop, 3.0f, 5.0f));
+  EXPECT_EQ(tw::killTweensOf(prop), 1);
+  EXPECT_FALSE(gd.islock) << "killed with its object's tweens";
+
+  handler->lockFor(tw::moveX(prop, 0.0f, 5.0f));
+  main()->gameFailed();
+  tw::killTweensOf(prop);
+  EXPECT_TRUE(gd.islock) << "the level has ended";
+}
+
 TEST_F(LevelTest, AngryApproachRunsToTheAngryPose) {
   auto* run = g.find("girlslap1");
   auto* back = g.find("girlback");

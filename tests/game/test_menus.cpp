@@ -276,6 +276,11 @@ TEST_F(MenuScene, StoreButtonsOpenOnlyConfiguredLinks) {
   links.set("review", "https://store.example.org/app/1000000000?action=write-review");
   links.set("moreGames", "");
   load("mainMenu");
+  // Only the configured store button is shown, and the row closes up to the right.
+  EXPECT_TRUE(find("btnReview")->activeSelf());
+  EXPECT_FALSE(find("btnMore")->activeSelf());
+  EXPECT_EQ(find("btnReview")->getComponent<engine::RectTransform>()->anchoredPosition().x,
+            find("btnMore")->getComponent<engine::RectTransform>()->anchoredPosition().x);
   find("btnReview")->getComponent<engine::Button>()->click();
   find("btnMore")->getComponent<engine::Button>()->click();
   ASSERT_EQ(links.opened().size(), 1u);

@@ -158,6 +158,7 @@ TEST_F(DamagedScene, AsTheFirstSceneEndsInAMessageWithItsLine) {
 TEST_F(DamagedScene, PickedFromTheLevelMenuLeavesTheMenuUsable) {
   truncateLevel1();
   Outcome o = play(
+      "allow error \"scenes/level1.json: line \"\n"
       "scene LevelMenu\n"
       "wait 1.2\n"
       "tap level1\n"

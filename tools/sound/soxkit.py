@@ -8,6 +8,17 @@ sox is always run with -R ("repeatable"): its noise generators and dither then u
 seeds, so the same recipe gives the same samples on every run.  Anything else that needs
 randomness (where bubbles land in a pot, which shards of glass ring) uses Python's
 random.Random with a fixed seed per clip.
+
+espeak-ng needs one more precaution.  Its breath and whisper noise comes from the C
+library's rand(), unseeded, so a fresh process always draws the same numbers -- unless
+something else in the process draws first.  Even when writing a file, espeak-ng probes the
+machine's audio output, and the PulseAudio client library then calls rand() to name a new
+runtime folder in /tmp whenever it finds no state from an earlier run: on a fresh machine
+the first and later calls spoke with different breath noise.  `speak` therefore runs
+espeak-ng in a private environment of its own (home, runtime and config folders inside
+the clip's scratch folder, a sound server address where nothing listens, an empty ALSA
+configuration, no display or session bus), so the probe fails the same quick way every
+time, whatever state the machine is in.
 """
 
 import math
@@ -21,11 +32,47 @@ class ToolError(RuntimeError):
     pass
 
 
-def run(cmd):
-    proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+def run(cmd, env=None):
+    proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
     if proc.returncode != 0:
         raise ToolError("command failed (%d): %s\n%s" % (proc.returncode, " ".join(cmd), proc.stderr.strip()))
     return proc
+
+
+# variables through which a sound server, display or desktop session could be found
+_AUDIO_ENV_PREFIXES = ("PULSE_", "PIPEWIRE_", "ALSA_", "JACK_", "XDG_", "DBUS_")
+_AUDIO_ENV_NAMES = ("DISPLAY", "WAYLAND_DISPLAY", "AUDIODEV", "SDL_AUDIODRIVER")
+
+
+def sealed_env(workdir):
+    """An environment in which a program finds no sound server, no audio device and no
+    per-user state of this machine: everything it may look up lives under `workdir`."""
+    base = os.path.join(workdir, "sealed")
+    home = os.path.join(base, "home")
+    runtime = os.path.join(base, "run")
+    for d in (home, runtime):
+        os.makedirs(d, mode=0o700, exist_ok=True)
+    alsa_conf = os.path.join(base, "alsa.conf")
+    client_conf = os.path.join(base, "pulse-client.conf")
+    if not os.path.exists(alsa_conf):
+        with open(alsa_conf, "w"):
+            pass
+        with open(client_conf, "w") as f:
+            f.write("autospawn = no\n")
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(_AUDIO_ENV_PREFIXES) and k not in _AUDIO_ENV_NAMES and k != "HOME"}
+    env.update({
+        "HOME": home,
+        "XDG_RUNTIME_DIR": runtime,
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "PULSE_RUNTIME_PATH": os.path.join(runtime, "pulse"),
+        "PULSE_SERVER": "unix:" + os.path.join(runtime, "no-sound-server"),
+        "PULSE_CLIENTCONFIG": client_conf,
+        "PULSE_COOKIE": os.path.join(base, "pulse-cookie"),
+        "ALSA_CONFIG_PATH": alsa_conf,
+    })
+    return env
 
 
 def fmt(channels=1):
@@ -87,7 +134,7 @@ class Kit:
         cmd = ["espeak-ng", "-v", voice, "-p", str(pitch), "-s", str(speed), "-a", str(amp), "-w", raw]
         if gap is not None:
             cmd += ["-g", str(gap)]
-        run(cmd + ["--", text])
+        run(cmd + ["--", text], env=sealed_env(self.dir))
         out = self.tmp()
         self.sox(raw, *fmt(1), out, "rate", "-v", RATE,
                  "silence", 1, 0.005, "-48d", "reverse", "silence", 1, 0.005, "-48d", "reverse")

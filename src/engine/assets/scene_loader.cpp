@@ -280,9 +280,12 @@ class SpecReader {
       if (isComment(key) || readProperty(*s, key, it.value(), file, path)) continue;
       if (key == "children") {
         readChildren(*s, it.value(), file, path);
+      } else if (key == "components" && it->is_array()) {
+        readComponents(*s, it.value(), file, path);  // appended, as beside "prefab"
       } else if (key == "components") {
         if (!it->is_object())
-          throw LoadError{file, path, "components", "an override's components are {\"TypeName\": {field: value}}"};
+          throw LoadError{file, path, "components",
+                          "an override's components are [new components] or {\"TypeName\": {field: value}}"};
         for (auto ct = it->begin(); ct != it->end(); ++ct) {
           auto comp = std::find_if(s->components.begin(), s->components.end(),
                                    [&](const ComponentSpec& c) { return c.type == ct.key(); });

@@ -63,16 +63,22 @@ Vec2 Runner::screenPoint(SceneObject& obj) const {
   return cam ? cam->worldToScreen(worldPoint) : worldPoint;
 }
 
-void Runner::pointerPath(Vec2 from, Vec2 to, int steps) {
+void Runner::pointerPath(Vec2 from, Vec2 to, int steps) { pointerStroke({from, to}, steps); }
+
+void Runner::pointerStroke(const std::vector<Vec2>& points, int steps) {
+  if (points.empty()) return;
   Input& in = Input::get();
-  in.injectPointer(TouchPhase::Began, in.screenToWindow(from));
+  in.injectPointer(TouchPhase::Began, in.screenToWindow(points.front()));
   frames(1);
-  for (int i = 1; i <= steps; ++i) {
-    float t = static_cast<float>(i) / static_cast<float>(steps);
-    in.injectPointer(TouchPhase::Moved, in.screenToWindow(from + (to - from) * t));
-    frames(1);
+  for (std::size_t leg = 1; leg < points.size(); ++leg) {
+    Vec2 from = points[leg - 1], to = points[leg];
+    for (int i = 1; i <= steps; ++i) {
+      float t = static_cast<float>(i) / static_cast<float>(steps);
+      in.injectPointer(TouchPhase::Moved, in.screenToWindow(from + (to - from) * t));
+      frames(1);
+    }
   }
-  in.injectPointer(TouchPhase::Ended, in.screenToWindow(to));
+  in.injectPointer(TouchPhase::Ended, in.screenToWindow(points.back()));
   frames(1);
 }
 
@@ -117,6 +123,37 @@ bool Runner::runPlatformCommand(const Command& c) {
       return true;
     }
     pointerPath(screenPoint(*slot), screenPoint(*target), kDragSteps);
+    return true;
+  }
+  if (v == "dragpath" || v == "stroke") {
+    // Every point is taken before the stroke starts: the pointer goes where the objects were.
+    std::vector<Vec2> points;
+    std::size_t first = 0;
+    if (v == "dragpath") {
+      SceneObject* item = object(c, a[0]);
+      if (!item) return false;
+      ItemSlotFinder& finder = itemSlotFinder();
+      if (!finder) return scriptError(c, "the game registers no item bar (setItemSlotFinder)");
+      SceneObject* slot = finder(item);
+      if (!slot) {
+        expectation(c, "'" + a[0] + "' in the item bar", "not in the bar");
+        return true;
+      }
+      points.push_back(screenPoint(*slot));
+      first = 1;
+    }
+    for (std::size_t i = first; i < a.size(); ++i) {
+      SceneObject* o = object(c, a[i]);
+      if (!o) return false;
+      points.push_back(screenPoint(*o));
+    }
+    pointerStroke(points, kDragSteps);
+    return true;
+  }
+  if (v == "strokeat") {
+    std::vector<Vec2> points;
+    for (std::size_t i = 0; i + 1 < a.size(); i += 2) points.push_back(referenceToScreen({num(i), num(i + 1)}));
+    pointerStroke(points, kDragSteps);
     return true;
   }
   if (v == "dragby") {

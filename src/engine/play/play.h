@@ -42,6 +42,7 @@
 
 #include "engine/assets/assets.h"
 #include "engine/audio/audio.h"
+#include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
 #include "engine/scene/scene.h"
@@ -123,6 +124,8 @@ struct Command {
   std::vector<std::string> args;      // words after the verb; quotes removed from quoted words
   std::vector<bool> quoted;           // per arg: it was written in double quotes
   std::shared_ptr<Command> then;      // for "if": the command; args hold the condition
+  std::string file;                   // the included script it comes from; empty: the script itself
+  std::optional<double> maxSeconds;   // for "waitfor": the limit after "max" (taken off args)
 };
 
 struct Script {
@@ -132,15 +135,24 @@ struct Script {
 
 // Reads a script. On the first malformed line returns false with `error` = "FILE:LINE: message".
 // Checks everything that can be checked without the game: the verbs, the number and form of the
-// arguments, the expect forms; object names are checked when the command runs.
+// arguments, the expect forms; object names are checked when the command runs. A line
+// `include FILE` reads FILE (relative to the including script's folder) in its place: its commands
+// keep their own file and line for messages; a cycle or more than 8 nested files is an error.
 bool parse(std::string_view text, const std::string& fileName, Script& out, std::string& error);
 bool parseFile(const std::string& path, Script& out, std::string& error);
 
 // Splits one line into words: blanks separate, "double quotes" keep blanks (with \" \\ \n \t), a
-// word starting with '#' outside quotes starts a comment. False on an unclosed quote.
+// word starting with '#' outside quotes starts a comment, unless it is a colour (#rrggbb or
+// #rrggbbaa). False on an unclosed quote.
 bool splitWords(std::string_view line, std::vector<std::string>& words, std::vector<bool>& quoted);
 
+// "#rrggbb" or "#rrggbbaa" (alpha 1 when not given). `out` may be null to only check the form.
+bool parseColor(std::string_view text, Color* out);
+
 enum ExitCode { kPassed = 0, kFailed = 1, kScriptError = 2 };
+
+// How long `waitfor` waits when no "max SECONDS" is given.
+constexpr double kDefaultWaitforSeconds = 10;
 
 // Runs scripts against a world whose systems are installed (input, physics, tweens, ui,
 // renderer, audio, prefs). Failure lines go to `out`.
@@ -148,7 +160,9 @@ class Runner {
  public:
   Runner(World& world, std::ostream& out);
 
-  // Runs every command; returns the exit code.
+  // Runs every command; returns the exit code. An [error] line in the game's log during the run
+  // is a failed expectation (reported at the command that caused it) unless an `allow error TEXT`
+  // that ran before names part of it.
   int run(const Script& script);
   // Runs one command (for tests). Returns false when the script is wrong (error printed).
   bool runCommand(const Command& c);
@@ -178,12 +192,26 @@ class Runner {
   Vec2 referenceToScreen(Vec2 ref) const;  // 1280x720 reference pixels, top-left origin
   Vec2 screenSize() const;
   void pointerPath(Vec2 from, Vec2 to, int steps);
+  // Press at the first point, `steps` frames of moves along each leg, release at the last.
+  void pointerStroke(const std::vector<Vec2>& points, int steps);
+  bool waitfor(const Command& c);
+  std::string where(const Command& c) const;  // "FILE:LINE: "
+  // The tint of its sprite renderer, UI graphic or other coloured component.
+  std::optional<Color> colorOf(SceneObject& obj) const;
+  void checkLog(const Command& c);
 
   World& world_;
   std::ostream& out_;
   std::string file_;
   bool failed_ = false;
   std::size_t soundCursor_ = 0;
+  // While `waitfor` polls, script errors are held here instead of printed.
+  bool holdErrors_ = false;
+  std::string heldError_;
+  bool missingObject_ = false;  // the held error is an object not found
+  LogCapture* log_ = nullptr;   // during run()
+  std::size_t logSeen_ = 0;
+  std::vector<std::string> allowedErrors_;
 };
 
 }  // namespace play

@@ -1,4 +1,6 @@
 // Running .play scripts against the world.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,8 @@
 #include "engine/core/log.h"
 #include "engine/play/play.h"
 #include "engine/prefs/prefs.h"
+#include "engine/render/render.h"
+#include "engine/ui/ui.h"
 
 namespace engine::play {
 
@@ -85,21 +89,62 @@ SceneObject* Runner::findObject(World& world, std::string_view path) {
   return nullptr;
 }
 
+std::string Runner::where(const Command& c) const {
+  return (c.file.empty() ? file_ : c.file) + ":" + std::to_string(c.line) + ": ";
+}
+
 bool Runner::scriptError(const Command& c, const std::string& message) {
-  out_ << file_ << ":" << c.line << ": " << message << "\n";
+  if (holdErrors_) heldError_ = where(c) + message;
+  else out_ << where(c) << message << "\n";
   return false;
 }
 
 void Runner::expectation(const Command& c, const std::string& expected, const std::string& got) {
   failed_ = true;
-  out_ << file_ << ":" << c.line << ": expected " << expected << ", got " << got << "\n";
+  out_ << where(c) << "expected " << expected << ", got " << got << "\n";
 }
 
 SceneObject* Runner::object(const Command& c, const std::string& name) {
   SceneObject* o = findObject(world_, name);
-  if (!o) scriptError(c, "no object '" + name + "' in scene '" + world_.sceneName() + "'");
+  if (!o) {
+    missingObject_ = true;
+    scriptError(c, "no object '" + name + "' in scene '" + world_.sceneName() + "'");
+  }
   return o;
 }
+
+std::optional<Color> Runner::colorOf(SceneObject& obj) const {
+  if (auto* sprite = obj.getComponent<SpriteRenderer>()) return sprite->color();
+  if (auto* graphic = obj.getComponent<UIGraphic>()) return graphic->color();
+  for (auto& comp : obj.components())
+    if (auto* colored = dynamic_cast<Colored*>(comp.get()); colored && !comp->destroyed()) return colored->color();
+  return std::nullopt;
+}
+
+bool parseColor(std::string_view text, Color* out) {
+  if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return false;
+  float ch[4] = {1, 1, 1, 1};
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+    int v = 0;
+    auto [p, ec] = std::from_chars(text.data() + 1 + i, text.data() + 3 + i, v, 16);
+    if (ec != std::errc() || p != text.data() + 3 + i) return false;
+    ch[i / 2] = static_cast<float>(v) / 255.0f;
+  }
+  if (out) *out = {ch[0], ch[1], ch[2], ch[3]};
+  return true;
+}
+
+namespace {
+
+std::string hexColor(Color c, bool alpha) {
+  auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  char buf[16];
+  if (alpha) std::snprintf(buf, sizeof buf, "#%02x%02x%02x%02x", byte(c.r), byte(c.g), byte(c.b), byte(c.a));
+  else std::snprintf(buf, sizeof buf, "#%02x%02x%02x", byte(c.r), byte(c.g), byte(c.b));
+  return buf;
+}
+
+}  // namespace
 
 bool Runner::evaluate(const Command& c, const std::vector<std::string>& a, const std::vector<bool>& quoted,
                       std::size_t first, std::string& expected, std::string& got, bool& scriptWrong) {
@@ -139,6 +184,30 @@ bool Runner::evaluate(const Command& c, const std::vector<std::string>& a, const
     got = world_.sceneName().empty() ? "no scene" : world_.sceneName();
     // Two names of one scene (an alias and its target) are the same scene.
     return world_.resolveSceneName(world_.sceneName()) == world_.resolveSceneName(arg(1));
+  }
+  if (k == "exists" || k == "missing") {
+    bool found = findObject(world_, arg(1)) != nullptr;
+    got = found ? "it exists" : "no such object";
+    return found == (k == "exists");
+  }
+  if (k == "color") {
+    SceneObject* o = object(c, arg(1));
+    if (!o) {
+      scriptWrong = true;
+      return false;
+    }
+    auto col = colorOf(*o);
+    if (!col) {
+      got = "no sprite, image or other coloured component on '" + arg(1) + "'";
+      return false;
+    }
+    Color want;
+    parseColor(arg(2), &want);
+    bool alpha = arg(2).size() == 9;
+    double tolerance = a.size() > first + 3 ? toNumber(arg(3)) : 2.0;  // in steps of 1/255
+    got = hexColor(*col, alpha);
+    auto near = [&](float x, float y) { return std::fabs(x - y) * 255.0 <= tolerance + 1e-3; };
+    return near(col->r, want.r) && near(col->g, want.g) && near(col->b, want.b) && (!alpha || near(col->a, want.a));
   }
   if (k == "active" || k == "inactive" || k == "visible" || k == "hidden" || k == "text") {
     SceneObject* o = object(c, arg(1));
@@ -190,7 +259,8 @@ bool Runner::evaluate(const Command& c, const std::vector<std::string>& a, const
       if (log[i].clip == arg(1)) found = true;
       heard += (heard.empty() ? "" : ", ") + log[i].clip;
     }
-    if (c.verb == "expect") soundCursor_ = log.size();  // an `if` only looks
+    // An `if` only looks; `waitfor` uses the sounds up once it heard the one it waits for.
+    if (c.verb == "expect" || (c.verb == "waitfor" && found)) soundCursor_ = log.size();
     got = heard.empty() ? "no sound" : "sounds " + heard;
     return found;
   }
@@ -262,14 +332,76 @@ bool Runner::runCommand(const Command& c) {
     if (wrong) return false;
     return ok ? runCommand(*c.then) : true;
   }
+  if (v == "waitfor") return waitfor(c);
+  if (v == "allow") {
+    allowedErrors_.push_back(a[1]);
+    return true;
+  }
   return runPlatformCommand(c);
+}
+
+// Checks once before any frame passes, then after each frame, up to the limit. An object that
+// does not exist yet may still appear (a clone, a loaded scene): that is a script error only when
+// it is still missing at the limit.
+bool Runner::waitfor(const Command& c) {
+  double seconds = c.maxSeconds.value_or(kDefaultWaitforSeconds);
+  long limit = std::lround(seconds * 60.0);
+  std::string expected, got;
+  bool wrong = false;
+  for (long n = 0;; ++n) {
+    holdErrors_ = true;
+    missingObject_ = false;
+    heldError_.clear();
+    bool ok = evaluate(c, c.args, c.quoted, 0, expected, got, wrong);
+    holdErrors_ = false;
+    if (wrong && !missingObject_) {
+      out_ << heldError_ << "\n";
+      return false;
+    }
+    if (ok && !wrong) return true;
+    if (n >= limit) break;
+    frames(1);
+  }
+  if (wrong) {
+    out_ << heldError_ << " (waited " << number(seconds) << " s)\n";
+    return false;
+  }
+  expectation(c, expected + " within " + number(seconds) + " s", got);
+  return true;
+}
+
+void Runner::checkLog(const Command& c) {
+  if (!log_) return;
+  for (; logSeen_ < log_->lines.size(); ++logSeen_) {
+    const std::string& line = log_->lines[logSeen_];
+    if (line.rfind("error: ", 0) != 0) continue;
+    std::string message = line.substr(7);
+    bool allowed = false;
+    for (const auto& text : allowedErrors_)
+      if (message.find(text) != std::string::npos) allowed = true;
+    if (allowed) continue;
+    expectation(c, "no error in the game's log (or 'allow error TEXT')", "[error] " + message);
+  }
 }
 
 int Runner::run(const Script& script) {
   file_ = script.file;
   failed_ = false;
-  for (const Command& c : script.commands)
-    if (!runCommand(c)) return kScriptError;
+  allowedErrors_.clear();
+  LogCapture capture;
+  log_ = &capture;
+  logSeen_ = 0;
+  int rc = kPassed;
+  for (const Command& c : script.commands) {
+    bool ok = runCommand(c);
+    checkLog(c);
+    if (!ok) {
+      rc = kScriptError;
+      break;
+    }
+  }
+  log_ = nullptr;
+  if (rc == kScriptError) return rc;
   return failed_ ? kFailed : kPassed;
 }
 

@@ -1,7 +1,9 @@
 // Reading .play scripts: words, commands and their arguments.
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -34,6 +36,9 @@ bool isPrefValue(const std::string& raw, bool quoted) {
   return !raw.empty() && ec == std::errc() && p == raw.data() + raw.size();
 }
 
+constexpr double kMaxWaitfor = 600;
+constexpr int kMaxIncludeDepth = 8;
+
 struct Checker {
   std::string error;
   bool fail(std::string m) {
@@ -53,13 +58,32 @@ struct Checker {
     return true;
   }
 
+  bool atLeast(const Command& c, std::size_t first, std::size_t n, const char* form) {
+    if (c.args.size() - first < n) return fail(std::string("'") + form + "' takes at least " + std::to_string(n) +
+                                               " arguments, got " + std::to_string(c.args.size() - first));
+    return true;
+  }
+
   bool condition(const Command& c, std::size_t first) {
     if (first >= c.args.size()) return fail("missing condition (won, failed, playing, scene, active, inactive, visible, "
-                                            "hidden, text, pref, sound, locked, unlocked, stars, score)");
+                                            "hidden, exists, missing, text, color, pref, sound, locked, unlocked, stars, "
+                                            "score)");
     const std::string& k = c.args[first];
     if (k == "won" || k == "failed" || k == "playing" || k == "locked" || k == "unlocked") return args(c, first + 1, 0, k.c_str());
-    if (k == "scene" || k == "active" || k == "inactive" || k == "visible" || k == "hidden" || k == "sound")
+    if (k == "scene" || k == "active" || k == "inactive" || k == "visible" || k == "hidden" || k == "sound" ||
+        k == "exists" || k == "missing")
       return args(c, first + 1, 1, k.c_str());
+    if (k == "color") {
+      std::size_t n = c.args.size() - first - 1;
+      if (n != 2 && n != 3) return fail("'color NAME #rrggbb [TOLERANCE]' takes 2 or 3 arguments, got " + std::to_string(n));
+      if (!parseColor(c.args[first + 2], nullptr))
+        return fail("'color': '" + c.args[first + 2] + "' is not a colour #rrggbb or #rrggbbaa");
+      if (n == 3) {
+        if (!numbers(c, first + 3, "color")) return false;
+        if (std::strtod(c.args[first + 3].c_str(), nullptr) < 0) return fail("'color': the tolerance cannot be negative");
+      }
+      return true;
+    }
     if (k == "text") return args(c, first + 1, 2, "text NAME \"TEXT\"");
     if (k == "pref") {
       if (!args(c, first + 1, 2, "pref KEY VALUE")) return false;
@@ -126,7 +150,37 @@ struct Checker {
       return true;
     }
     if (v == "if") return ifCommand(c);
+    if (v == "waitfor") return waitfor(c);
+    if (v == "dragpath") return atLeast(c, 0, 2, "dragpath ITEM TARGET...");
+    if (v == "stroke") return atLeast(c, 0, 2, "stroke NAME NAME...");
+    if (v == "strokeat") {
+      if (!atLeast(c, 0, 4, "strokeat X1 Y1 X2 Y2...") || !numbers(c, 0, "strokeat")) return false;
+      if (c.args.size() % 2 != 0) return fail("'strokeat' takes pairs X Y, got an odd count of numbers");
+      return true;
+    }
+    if (v == "allow") {
+      if (!args(c, 0, 2, "allow error TEXT")) return false;
+      if (c.args[0] != "error") return fail("'allow': only 'allow error TEXT'");
+      if (c.args[1].empty()) return fail("'allow error': the text cannot be empty");
+      return true;
+    }
+    if (v == "include") return fail("'include' stands on a line of its own");
     return fail("unknown command '" + v + "'");
+  }
+
+  // "waitfor COND [max SECONDS]": the limit is taken off the arguments.
+  bool waitfor(Command& c) {
+    std::size_t n = c.args.size();
+    if (n >= 2 && !c.quoted[n - 2] && c.args[n - 2] == "max") {
+      if (c.quoted[n - 1] || !isNumber(c.args[n - 1])) return fail("'waitfor': '" + c.args[n - 1] + "' is not a number");
+      double s = std::strtod(c.args[n - 1].c_str(), nullptr);
+      if (s <= 0 || s > kMaxWaitfor) return fail("'waitfor': the limit must be above 0 and at most " +
+                                                 std::to_string(static_cast<int>(kMaxWaitfor)) + " s");
+      c.maxSeconds = s;
+      c.args.resize(n - 2);
+      c.quoted.resize(n - 2);
+    }
+    return condition(c, 0);
   }
 
   // "if COND: COMMAND": the condition ends at the first unquoted word that ends with ':'.
@@ -156,6 +210,14 @@ struct Checker {
   }
 };
 
+// "#rrggbb" or "#rrggbbaa" followed by a blank or the end: a colour, not a comment.
+bool isColorWord(std::string_view rest) {
+  std::size_t n = 1;
+  while (n < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[n]))) ++n;
+  bool ends = n == rest.size() || rest[n] == ' ' || rest[n] == '\t' || rest[n] == '\r';
+  return ends && (n == 7 || n == 9);
+}
+
 }  // namespace
 
 bool splitWords(std::string_view line, std::vector<std::string>& words, std::vector<bool>& quoted) {
@@ -165,7 +227,7 @@ bool splitWords(std::string_view line, std::vector<std::string>& words, std::vec
   while (i < line.size()) {
     char ch = line[i];
     if (ch == ' ' || ch == '\t' || ch == '\r') { ++i; continue; }
-    if (ch == '#') break;
+    if (ch == '#' && !isColorWord(line.substr(i))) break;
     std::string word;
     bool wholeQuoted = ch == '"';
     bool inQuote = false;
@@ -198,9 +260,23 @@ bool splitWords(std::string_view line, std::vector<std::string>& words, std::vec
   return true;
 }
 
-bool parse(std::string_view text, const std::string& fileName, Script& out, std::string& error) {
-  out.file = fileName;
-  out.commands.clear();
+namespace {
+
+std::string readAll(const std::string& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  ok = static_cast<bool>(in);
+  if (!ok) return {};
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Reads one file's lines into `out`, following includes. `stack` holds the files being read, the
+// outermost first, to refuse a cycle.
+bool parseInto(std::string_view text, const std::string& fileName, std::vector<std::string>& stack,
+               std::vector<Command>& out, std::string& error) {
+  bool nested = !stack.empty();
+  stack.push_back(fileName);
   int lineNo = 0;
   std::size_t pos = 0;
   while (pos <= text.size()) {
@@ -220,9 +296,13 @@ bool parse(std::string_view text, const std::string& fileName, Script& out, std:
       error = where() + "unclosed quote";
       return false;
     }
-    if (words.empty()) continue;
+    if (words.empty()) {
+      if (end == text.size()) break;
+      continue;
+    }
     Command c;
     c.line = lineNo;
+    if (nested) c.file = fileName;
     if (quoted[0]) {
       error = where() + "a command cannot be quoted";
       return false;
@@ -230,26 +310,71 @@ bool parse(std::string_view text, const std::string& fileName, Script& out, std:
     c.verb = words[0];
     c.args.assign(words.begin() + 1, words.end());
     c.quoted.assign(quoted.begin() + 1, quoted.end());
-    Checker check;
-    if (!check.command(c)) {
-      error = where() + check.error;
-      return false;
+    if (c.verb == "include") {
+      if (c.args.size() != 1) {
+        error = where() + "'include FILE' takes 1 argument, got " + std::to_string(c.args.size());
+        return false;
+      }
+      std::filesystem::path target = std::filesystem::path(c.args[0]);
+      if (target.is_relative()) target = std::filesystem::path(fileName).parent_path() / target;
+      std::string targetName = target.lexically_normal().string();
+      std::error_code ec;
+      auto key = [&](const std::string& f) {
+        auto canon = std::filesystem::weakly_canonical(f, ec);
+        return ec ? std::filesystem::path(f).lexically_normal().string() : canon.string();
+      };
+      std::string chain;
+      bool cycle = false;
+      for (const auto& f : stack) {
+        chain += f + " -> ";
+        if (key(f) == key(targetName)) cycle = true;
+      }
+      if (cycle) {
+        error = where() + "include cycle: " + chain + targetName;
+        return false;
+      }
+      if (static_cast<int>(stack.size()) >= kMaxIncludeDepth) {
+        error = where() + "includes nested deeper than " + std::to_string(kMaxIncludeDepth) + " files";
+        return false;
+      }
+      bool ok = false;
+      std::string body = readAll(targetName, ok);
+      if (!ok) {
+        error = where() + "cannot read the included script '" + targetName + "'";
+        return false;
+      }
+      if (!parseInto(body, targetName, stack, out, error)) return false;
+    } else {
+      Checker check;
+      if (!check.command(c)) {
+        error = where() + check.error;
+        return false;
+      }
+      out.push_back(std::move(c));
     }
-    out.commands.push_back(std::move(c));
     if (end == text.size()) break;
   }
+  stack.pop_back();
   return true;
 }
 
+}  // namespace
+
+bool parse(std::string_view text, const std::string& fileName, Script& out, std::string& error) {
+  out.file = fileName;
+  out.commands.clear();
+  std::vector<std::string> stack;
+  return parseInto(text, fileName, stack, out.commands, error);
+}
+
 bool parseFile(const std::string& path, Script& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  bool ok = false;
+  std::string text = readAll(path, ok);
+  if (!ok) {
     error = path + ": cannot read the script";
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return parse(ss.str(), path, out, error);
+  return parse(text, path, out, error);
 }
 
 }  // namespace engine::play

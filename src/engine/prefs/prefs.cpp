@@ -222,6 +222,11 @@ bool Prefs::open(const fs::path& dir) {
   return false;
 }
 
+void Prefs::close() {
+  if (dirty_ && isOpen()) save();
+  file_.clear();
+}
+
 int Prefs::getInt(std::string_view key, int defaultValue) const {
   auto it = values_.find(key);
   if (it == values_.end()) return defaultValue;
@@ -282,12 +287,20 @@ void Prefs::deleteAll() {
 }
 
 bool Prefs::flush() {
-  if (!dirty_ || !isOpen()) return true;
+  if (!dirty_ || !isOpen() || inBatch()) return true;  // an open batch saves when it closes
   return save();
 }
 
 void Prefs::onEndOfFrame() {
-  if (dirty_ && isOpen()) save();
+  if (dirty_ && isOpen() && !inBatch()) save();
+}
+
+bool Prefs::Batch::commit() {
+  if (!prefs_) return true;
+  Prefs& p = *prefs_;
+  prefs_ = nullptr;
+  --p.batchDepth_;
+  return p.flush();
 }
 
 bool Prefs::save() {
@@ -318,6 +331,7 @@ bool Prefs::save() {
   if (writeFailing_) logInfo("prefs: " + file_.string() + " written again");
   writeFailing_ = false;
   dirty_ = false;
+  ++saveCount_;
   return true;
 }
 

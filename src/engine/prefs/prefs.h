@@ -10,6 +10,11 @@
 // the same folder, which is fsynced and renamed over `prefs.json`, then the folder is fsynced, so a
 // crash or a power cut leaves either the old file or the new one, never half of one.
 //
+// Writes that belong together (the whole outcome of a win: the unlocked level, the best score and the
+// stars) are grouped in a `Prefs::Batch`: while one is open the store does not save, neither at the end
+// of a frame nor on `flush()`, and closing the last open batch saves everything in one write. A crash
+// then leaves all of the group on disk or none of it.
+//
 // Bad files. A damaged file (not JSON, truncated, a value of an unsupported type) is renamed aside to
 // `prefs.json.damaged-<UTC time>`, reported on stderr with its name and the place of the fault, and the
 // store starts with defaults. A file that cannot be written is reported once; the values stay in
@@ -52,6 +57,8 @@ class Prefs : public System {
   // (and set aside) or could not be read; the store is usable either way.
   bool open(const std::filesystem::path& dir);
   bool isOpen() const { return !file_.empty(); }
+  // Saves what is pending and goes back to memory only (the values stay).
+  void close();
   const std::filesystem::path& filePath() const { return file_; }
 
   int getInt(std::string_view key, int defaultValue = 0) const;
@@ -69,9 +76,26 @@ class Prefs : public System {
   // (reported; the values stay in memory and the store stays dirty). True when nothing was to save.
   bool flush();
   bool dirty() const { return dirty_; }
+  // How many times the file has been written since the store was made (for tests of what lands together).
+  long saveCount() const { return saveCount_; }
   const Map& values() const { return values_; }
 
   void onEndOfFrame() override;
+
+  // Holds saving back while it lives; the last batch to close saves at once when anything is unsaved.
+  // Batches nest. `commit()` closes the batch early and returns what that save returned.
+  class Batch {
+   public:
+    explicit Batch(Prefs& prefs) : prefs_(&prefs) { ++prefs.batchDepth_; }
+    ~Batch() { commit(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    bool commit();
+
+   private:
+    Prefs* prefs_;
+  };
+  bool inBatch() const { return batchDepth_ > 0; }
 
   // The file's reader and writer (exposed for tests and the fuzz harness). `parse` returns false with
   // a message giving the place of the fault ("line 3, column 7: ...") and leaves `out` empty. A value
@@ -91,6 +115,8 @@ class Prefs : public System {
   Map values_;
   bool dirty_ = false;
   bool writeFailing_ = false;  // a failed save was reported; report again only after a success
+  int batchDepth_ = 0;
+  long saveCount_ = 0;
 };
 
 }  // namespace engine

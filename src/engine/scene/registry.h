@@ -59,6 +59,9 @@ struct FieldInfo {
   std::function<void(const Component&, Component&, const std::function<SceneObject*(SceneObject*)>&)> copy;
   // By-name binding: stores `obj` (or its component of the field's type) into the field.
   std::function<bool(Component&, SceneObject*)> bindObject;
+  // Reference fields: what is not bound ("" when all is: "null", "empty list", "entries 1, 3 null").
+  // Checks use it to find fields a scene left empty.
+  std::function<std::string(const Component&)> unbound;
 };
 
 struct ComponentType {
@@ -140,6 +143,15 @@ SceneObject* objectOf(const Ref<T>& r) {
   else return r ? &r->object() : nullptr;
 }
 
+template <class T>
+std::string unboundEntries(const std::vector<Ref<T>>& v) {
+  if (v.empty()) return "empty list";
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (!v[i]) out += (out.empty() ? "entries " : ", ") + std::to_string(i);
+  return out.empty() ? out : out + " null";
+}
+
 // Builds a MessageArg call adapter for a member function of one of the allowed shapes.
 template <class C, class Owner, class A>
 std::function<void(Component&, const MessageArg&)> messageAdapter(void (Owner::*fn)(A)) {
@@ -206,6 +218,7 @@ class TypeBuilder {
         SceneObject* o = detail::objectOf(static_cast<const C&>(from).*member);
         static_cast<C&>(to).*member = detail::refFromObject<T>(o ? remap(o) : nullptr);
       };
+      f.unbound = [member](const Component& c) { return (static_cast<const C&>(c).*member) ? std::string() : "null"; };
     } else if constexpr (detail::IsRefVector<M>::value) {
       using T = typename detail::IsRefVector<M>::Target;
       f.read = [](Component&, const Json&) {};
@@ -223,6 +236,7 @@ class TypeBuilder {
           dst.push_back(detail::refFromObject<T>(o ? remap(o) : nullptr));
         }
       };
+      f.unbound = [member](const Component& c) { return detail::unboundEntries(static_cast<const C&>(c).*member); };
     } else if constexpr (detail::IsVector<M>::value) {
       using E = typename detail::IsVector<M>::Elem;
       f.read = [member](Component& c, const Json& j) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "engine/core/colored.h"
 #include "engine/core/log.h"
@@ -31,6 +32,7 @@ struct Core : std::enable_shared_from_this<Core> {
   Ease ease = Ease::Linear;
   bool relative = false;
   std::function<void()> onComplete, onStepComplete, onStep, onStart;
+  std::function<void()> onKill, onEnd;  // each runs at most once
 
   ObjectRef target;
   bool hasTarget = false;
@@ -99,6 +101,20 @@ struct Core : std::enable_shared_from_this<Core> {
     double k = std::floor(pt / D);
     if (l >= 0 && k >= l) return {l - 1, D};
     return {int(k), pt - k * D};
+  }
+
+  // The tween is over, completed or not: onEnd, once.
+  void ended() {
+    if (auto fn = std::exchange(onEnd, nullptr)) fn();
+  }
+  // The tween (and the steps of a sequence still under way) ended without completing.
+  void endedKilled() {
+    if (completed) return;
+    for (auto& ch : children)
+      if (ch.tween) ch.tween->endedKilled();
+    onComplete = nullptr;
+    if (auto fn = std::exchange(onKill, nullptr)) fn();
+    ended();
   }
 
   void fire(const std::function<void()>& fn) {
@@ -231,6 +247,8 @@ struct Core : std::enable_shared_from_this<Core> {
       completed = true;
       if (k1 >= k0) fire(onStepComplete);
       fire(onComplete);
+      onKill = nullptr;
+      ended();
     }
   }
 
@@ -296,6 +314,7 @@ void TweenSystem::onAnimate() {
     if (c->killed || c->parent) continue;
     if (!c->alive()) {
       c->killed = true;
+      c->endedKilled();
       continue;
     }
     if (c->paused) continue;
@@ -317,8 +336,13 @@ void TweenSystem::onAnimate() {
 
 void TweenSystem::onSceneUnloaded() {
   // Targetless tweens belong to the scene that made them.
+  std::vector<std::shared_ptr<Core>> ending;
   for (auto& t : tweens_)
-    if (!t->hasTarget && t->linkObjects.empty() && t->linkComponents.empty()) t->killed = true;
+    if (!t->killed && !t->parent && !t->hasTarget && t->linkObjects.empty() && t->linkComponents.empty()) {
+      t->killed = true;
+      ending.push_back(t);
+    }
+  for (auto& t : ending) t->endedKilled();
   if (!advancing_) std::erase_if(tweens_, [](auto& t) { return t->killed; });
 }
 
@@ -391,6 +415,14 @@ Tween& Tween::onStepComplete(std::function<void()> fn) {
 }
 Tween& Tween::onStep(std::function<void()> fn) {
   if (usable(core_)) core_->onStep = std::move(fn);
+  return *this;
+}
+Tween& Tween::onKill(std::function<void()> fn) {
+  if (usable(core_)) core_->onKill = std::move(fn);
+  return *this;
+}
+Tween& Tween::onEnd(std::function<void()> fn) {
+  if (usable(core_)) core_->onEnd = std::move(fn);
   return *this;
 }
 Tween& Tween::onStart(std::function<void()> fn) {
@@ -508,7 +540,9 @@ void Tween::kill(bool complete) {
     core_->finishNow();
   }
   core_->killed = true;
+  auto keep = core_;  // the callbacks may drop the last handle
   if (core_->system) core_->system->remove(core_.get());
+  keep->endedKilled();
 }
 
 void Tween::pause() {

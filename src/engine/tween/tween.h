@@ -40,8 +40,8 @@
 //
 // Lifetime and safety. Tweens are owned by the TweenSystem; a `Tween` value is a handle that
 // stays valid (and does nothing) after its tween ended. A tween holds its target object through a
-// `Ref`: when that object is destroyed the tween ends quietly, with no callback, at its next
-// advance. `link(obj)` or `link(component)` ties a tween to more lifetimes (a value tween reporting
+// `Ref`: when that object is destroyed the tween ends quietly, with no completion callback (only
+// onKill and onEnd), at its next advance. `link(obj)` or `link(component)` ties a tween to more lifetimes (a value tween reporting
 // to a component should be linked to it). A tween with no target and no link (a value tween, a
 // sequence of callbacks) ends with the scene: it is killed when the scene is unloaded. Callbacks
 // run inside the animate phase; they may start, kill or complete tweens, also their own.
@@ -120,6 +120,14 @@ class Tween {
   Tween& onStepComplete(std::function<void()> fn);  // at the end of every pass
   Tween& onStep(std::function<void()> fn);          // after every advance, values applied
   Tween& onStart(std::function<void()> fn);         // when the first pass begins (after the delay)
+  // Once, when the tween ends without completing: killed (also by killTweensOf, killAll or with
+  // its scene) or ended because its target or a linked object or component went. Not after a
+  // kill(true), which completes. A sequence ending so also ends its unfinished steps so.
+  Tween& onKill(std::function<void()> fn);
+  // Once, when the tween ends either way: after onComplete, or after onKill. For releasing what
+  // was taken for the tween's length (an input lock). It may run while a scene is unloaded: touch
+  // only what it holds through a Ref.
+  Tween& onEnd(std::function<void()> fn);
   Tween& link(SceneObject* object);                 // also end quietly when this object goes
   Tween& link(Component* component);                // ...or when this component goes
 

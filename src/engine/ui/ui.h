@@ -216,8 +216,16 @@ class UIText : public UIGraphic {
   float lineSpacing = 1.0f;
 
   void setText(std::string t) { text = std::move(t); }
-  // Lines as laid out in the current rect width (needs the font; without one, one line per '\n').
+  // Lines as laid out in the current rect (needs the font; without one, one line per '\n'). Wrapped
+  // text is balanced (see `balancedLines`), and shrunk, down to `minShrink` of its size, where it
+  // would not fit the rect's height.
   std::vector<std::string> lines() const;
+  float minShrink = 0.7f;
+  // The font size the text is drawn at in canvas units (fontSize, or less where it was shrunk).
+  float fittedFontSize() const;
+  // True when the text does not fit its rect even shrunk: too many lines for the height, or a line
+  // wider than the rect. Empty texts and texts without a font never overflow.
+  bool overflows() const;
   void draw(Renderer& r) override;
 
  private:
@@ -225,12 +233,23 @@ class UIText : public UIGraphic {
   std::shared_ptr<Cache> cache_;
 };
 
-// Line breaking by measured width: `measure(s)` gives the width of a UTF-8 string. Breaks are allowed
-// at spaces (Latin, the space is dropped) and between CJK characters, never before closing
-// punctuation (、。，．！？）」』】〉》… and their ASCII kin) nor after opening punctuation (（「『【〈《
-// and ASCII kin); explicit '\n' always breaks. A word wider than the width is broken by characters.
+// Line breaking by measured width: `measure(s)` gives the width of a UTF-8 string. Where a line may
+// break is ICU's line breaker's answer for the text language (strict: never before closing
+// punctuation or small kana, never after opening punctuation; Japanese by phrase), except that Korean
+// breaks only at spaces. Spaces at a break are dropped; explicit '\n' always breaks; a word wider than
+// the width is broken by characters. Lines fill greedily.
 std::vector<std::string> breakLines(const std::string& text, float maxWidth,
                                     const std::function<float(const std::string&)>& measure);
+std::vector<std::string> breakLines(const std::string& text, float maxWidth,
+                                    const std::function<float(const std::string&)>& measure, const std::string& language);
+// As breakLines, with the lines of a 2- to 4-line text evened out: the narrowest width that needs no
+// more lines, so that no lone word or character is left on the last line.
+std::vector<std::string> balancedLines(const std::string& text, float maxWidth,
+                                       const std::function<float(const std::string&)>& measure);
+// The language texts are in (a BCP 47 tag: "en", "zh-Hans", "zh-Hant", "ja", "ko"), for line
+// breaking. Process-wide; the game sets it when it chooses the language.
+void setTextLanguage(std::string languageTag);
+const std::string& textLanguage();
 // The font file used for texts ("" when none is found).
 std::string uiFontPath();
 

@@ -100,8 +100,15 @@ int GameData::localeFromLanguageTag(const std::string& raw) {
   return traditionalRegion ? ChineseTran : Chinese;
 }
 
-int GameData::GetSystemLaguage() const {
+int GameData::storedLanguage() {
   int stored = store::getInt("language", -1);
+  return stored >= 0 && stored < languageCount ? stored : -1;
+}
+
+int GameData::GetSystemLaguage() const {
+  // A stored value outside the five languages (a damaged or hand-edited file) follows the device,
+  // rather than indexing past the language tables.
+  int stored = storedLanguage();
   if (stored != -1) return stored;
   return localeFromLanguageTag(deviceLanguageTag());
 }

@@ -53,7 +53,11 @@ class GameData {
   void lockGame(bool _lock, bool stopTime);
   bool isLock() const { return islock; }
   void setIsLock(bool v) { islock = v; }
+  // The language in use: the stored choice, else the device's.
   int GetSystemLaguage() const;
+  static constexpr int languageCount = 5;
+  // The stored "language" when it names one of the five languages, else -1 (follow the device).
+  static int storedLanguage();
 
   // Items: helpers over itemPicked that skip entries whose object has gone.
   int pickedCount() const;

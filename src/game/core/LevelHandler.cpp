@@ -13,6 +13,16 @@ namespace game {
 namespace tw = engine::tween;
 
 bool LevelHandler::locked() { return GameData::getInstance().islock; }
+void LevelHandler::lockInput(bool lock) { GameData::getInstance().islock = lock; }
+void LevelHandler::setActive(engine::SceneObject* o, bool active) {
+  if (o) o->setActive(active);
+}
+void LevelHandler::setShown(engine::SceneObject* g, bool show, Show how) {
+  if (how == Show::Sprite) showHide(g, show);
+  else setActive(g, show);
+}
+void LevelHandler::playSound(const std::string& name) { GameManager::getInstance().playSfx(name); }
+MainScript* LevelHandler::controller() { return GameData::getInstance().main.get(); }
 
 namespace {
 std::map<std::type_index, LevelParams>& paramsByType() {
@@ -49,7 +59,6 @@ void LevelHandler::useItem(const std::string& param) {
   }
   if (table->otherwise && !locked()) table->otherwise(*this, param);
 }
-
 
 static void setSpriteVisible(engine::SceneObject* g, bool v) {
   if (!g) return;
@@ -121,15 +130,15 @@ engine::Routine LevelHandler::gameWinRoutine(float wait, Stop stop, bool heart) 
   stopFor(stop);
   if (heart) {
     showHeart();
-    GameManager::getInstance().playSfx("giveheart");
+    playSound("giveheart");
   }
-  if (auto* m = GameData::getInstance().main.get()) m->gameWin(false);
+  if (auto* m = controller()) m->gameWin(false);
 }
 
 engine::Routine LevelHandler::gameFailedRoutine(Stop stop) {
   co_await engine::seconds(1.0f);
   stopFor(stop);
-  if (auto* m = GameData::getInstance().main.get()) m->gameFailed();
+  if (auto* m = controller()) m->gameFailed();
 }
 
 void LevelHandler::shakeRoot() { tw::shakePosition(object().root(), 0.5f, 0.3f, 10, 90, false, true); }
@@ -151,24 +160,35 @@ engine::Routine LevelHandler::slapRoutine(engine::ObjectRef s1, engine::ObjectRe
 
 void LevelHandler::caught(engine::SceneObject* girlBack, engine::SceneObject* girlangryback,
                           engine::SceneObject* angrymark, Stop stop) {
-  GameData::getInstance().islock = true;
-  showHide(girlBack, false);
-  showHide(girlangryback, true);
-  showHide(angrymark, true);
-  GameManager::getInstance().playSfx("angrydoubt");
-  startGameFailed(stop);
+  caught(girlBack, girlangryback, angrymark, CaughtOptions{.stop = stop});
+}
+
+void LevelHandler::caught(engine::SceneObject* girlBack, engine::SceneObject* girlangryback,
+                          engine::SceneObject* angrymark, const CaughtOptions& o) {
+  lockInput(true);
+  setShown(girlBack, false, o.show);
+  setShown(girlangryback, true, o.show);
+  setShown(angrymark, true, o.show);
+  if (o.sound) playSound("angrydoubt");
+  startGameFailed(o.stop);
 }
 
 void LevelHandler::earlySlap(engine::SceneObject* currentPose, engine::SceneObject* girlSlap1,
                              engine::SceneObject* girlSlap2, float frameDelay, engine::SceneObject* bubble,
                              bool stopLoop) {
-  GameData::getInstance().islock = true;
-  if (currentPose) currentPose->setActive(false);
-  if (bubble) bubble->setActive(false);
-  if (stopLoop) stopRoutine("loop");
-  if (girlSlap1) girlSlap1->setActive(true);
-  GameManager::getInstance().playSfx("slap");
-  startRoutine("girlslap", girlslapRoutine(girlSlap1, girlSlap2, frameDelay));
+  earlySlap(currentPose, girlSlap1, girlSlap2,
+            EarlySlapOptions{.frameDelay = frameDelay, .bubble = bubble, .stopLoop = stopLoop});
+}
+
+void LevelHandler::earlySlap(engine::SceneObject* currentPose, engine::SceneObject* girlSlap1,
+                             engine::SceneObject* girlSlap2, const EarlySlapOptions& o) {
+  if (o.lock) lockInput(true);
+  setActive(currentPose, false);
+  if (o.stopLoop) stopRoutine("loop");
+  setActive(o.bubble, false);
+  setActive(girlSlap1, true);
+  startRoutine("girlslap", girlslapRoutine(girlSlap1, girlSlap2, o.frameDelay));
+  playSound("slap");
 }
 
 engine::Routine LevelHandler::girlslapRoutine(engine::ObjectRef s1, engine::ObjectRef s2, float frameDelay) {
@@ -182,43 +202,61 @@ engine::Routine LevelHandler::girlslapRoutine(engine::ObjectRef s1, engine::Obje
 
 engine::Routine LevelHandler::waitFailedRoutine() {
   co_await engine::seconds(0.5f);
-  if (auto* m = GameData::getInstance().main.get()) m->gameFailed();
+  if (auto* m = controller()) m->gameFailed();
 }
 
 void LevelHandler::girlComeAngry(engine::SceneObject* currentPose, engine::SceneObject* girlRun,
                                  engine::SceneObject* girlBack, engine::SceneObject* girlBackAngry, float runTime,
                                  bool hideRunOnTurn) {
-  if (currentPose) currentPose->setActive(false);
-  startRoutine("girlBlurCome", girlBlurComeRoutine(girlRun, girlBack, girlBackAngry, runTime, hideRunOnTurn));
+  girlComeAngry(currentPose, girlRun, girlBack, girlBackAngry,
+                AngryApproachOptions{.runTime = runTime, .hideRunOnTurn = hideRunOnTurn});
+}
+
+void LevelHandler::girlComeAngry(engine::SceneObject* currentPose, engine::SceneObject* girlRun,
+                                 engine::SceneObject* girlBack, engine::SceneObject* girlBackAngry,
+                                 const AngryApproachOptions& o) {
+  setActive(currentPose, false);
+  startRoutine("girlBlurCome", girlBlurComeRoutine(girlRun, girlBack, girlBackAngry, o));
 }
 
 engine::Routine LevelHandler::girlBlurComeRoutine(engine::ObjectRef run, engine::ObjectRef back,
-                                                  engine::ObjectRef angry, float runTime, bool hideRunOnTurn) {
+                                                  engine::ObjectRef angry, AngryApproachOptions o) {
   co_await engine::seconds(1.0f);
   if (!run) co_return;
   run->setActive(true);
   float x = angry ? angry->transform().position().x : run->transform().position().x;
   engine::Ref<LevelHandler> self(this);
-  tw::moveX(run.get(), x, runTime)
+  tw::moveX(run.get(), x, o.runTime)
       .ease(tw::Ease::Linear)
       .setUpdate(true)
       .link(this)
-      .onComplete([self, run, back, angry, hideRunOnTurn] {
+      .onComplete([self, run, back, angry, o] {
         if (!self) return;
-        if (back) back->setActive(true);
-        if (run) run->setActive(false);
-        self->startRoutine("girlTurnBack", self->girlTurnBackRoutine(run, back, angry, hideRunOnTurn));
+        setActive(back, true);
+        setActive(run, false);
+        self->startRoutine("girlTurnBack", self->girlTurnBackRoutine(run, back, angry, o));
       });
 }
 
 engine::Routine LevelHandler::girlTurnBackRoutine(engine::ObjectRef run, engine::ObjectRef back,
-                                                  engine::ObjectRef angry, bool hideRunOnTurn) {
+                                                  engine::ObjectRef angry, AngryApproachOptions o) {
   co_await engine::seconds(1.0f);
-  if (hideRunOnTurn && run) run->setActive(false);
-  if (back) back->setActive(false);
-  if (angry) angry->setActive(true);
-  GameManager::getInstance().playSfx("angrydoubt");
-  startGameFailed();
+  if (o.hideRunOnTurn) setActive(run, false);
+  setActive(back, false);
+  setActive(angry, true);
+  playSound("angrydoubt");
+  startGameFailed(o.stop);
+}
+
+engine::tween::Tween LevelHandler::lockFor(engine::tween::Tween t) {
+  if (!t.isActive()) return t;
+  lockInput(true);
+  engine::Ref<LevelHandler> self(this);
+  t.onEnd([self] {
+    auto& gd = GameData::getInstance();
+    if (self && !gd.isWin && !gd.isFail) gd.islock = false;
+  });
+  return t;
 }
 
 int LevelHandler::bindByName() { return engine::bindFieldsByName(*this); }

@@ -15,12 +15,27 @@
 //
 // The base's useItem is the one entry: it ignores every parameter while the input lock is set
 // (except those declared with onEvenLocked), looks the parameter up exactly and case-sensitively,
-// and ignores parameters nobody declared. The shared fields and messages below are inherited.
-// The declared tables also feed the scene check (tests/game/test_scene_check.cpp).
+// and ignores parameters nobody declared. A handler therefore neither overrides useItem nor checks
+// the lock itself. `t.ignore("touchMe")` declares a parameter the scene sends on purpose and the
+// level does not answer. The shared fields and messages below are inherited. The declared tables
+// also feed the scene check (tests/game/test_scene_check.cpp).
+//
+// The shared sequences (slaps, the angry approach, caught, the heart, the closing sequences) live
+// here with options for each level's variations; a level calls them instead of keeping a copy:
+//
+//   earlySlap(girlSearch.get(), girlSlap1.get(), girlSlap2.get(), {.lock = false, .stopLoop = true});
+//   girlComeAngry(girlSearch.get(), girlrun.get(), girlBack.get(), girlBackAngry.get(),
+//                 {.runTime = 0.4f, .hideRunOnTurn = false, .stop = Stop::Loop});
+//   lockFor(tw::moveX(pillow, x, 0.4f));   // input locked until the move ends or is killed
+//   startGameWin(1.0f, Stop::Loop);
+//
+// Poses of levels 1 to 4 are switched as whole objects (setActive); those of the later levels by
+// their sprites (showHide), so a pose's "shadow" child follows either way.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -32,6 +47,8 @@
 
 namespace game {
 
+class MainScript;
+
 class LevelHandler : public engine::Component {
  public:
   // Cache of the page-turn buttons, filled from the page navigator on first use (showHideUI).
@@ -41,6 +58,27 @@ class LevelHandler : public engine::Component {
 
   // What the closing sequences stop before they end the level.
   enum class Stop { All, Loop, None };
+  // How a pose is switched: by its sprite (showHide, a "shadow" child follows) or as a whole
+  // object (setActive, the early levels).
+  enum class Show { Sprite, Active };
+
+  // The variations of the shared sequences; the defaults are the usual form.
+  struct EarlySlapOptions {
+    float frameDelay = 0.04f;               // until the second frame; negative: one frame
+    bool lock = true;                       // set the input lock (levels 1 and 2 leave it clear)
+    engine::SceneObject* bubble = nullptr;  // the speech bubble that goes with the pose
+    bool stopLoop = false;                  // stop "loop" at the tap
+  };
+  struct AngryApproachOptions {
+    float runTime = 0.7f;       // the run across, unscaled seconds, linear
+    bool hideRunOnTurn = true;  // the running pose is hidden again when she turns angry
+    Stop stop = Stop::All;      // what the closing gameFailed stops
+  };
+  struct CaughtOptions {
+    Stop stop = Stop::All;      // what the closing gameFailed stops
+    Show show = Show::Sprite;   // how the poses are switched
+    bool sound = true;          // play "angrydoubt"
+  };
 
   // The entry of taps, releases and drops: the lock gate, then the declared parameter table.
   virtual void useItem(const std::string& param);
@@ -84,6 +122,21 @@ class LevelHandler : public engine::Component {
   void girlComeAngry(engine::SceneObject* currentPose, engine::SceneObject* girlRun, engine::SceneObject* girlBack,
                      engine::SceneObject* girlBackAngry, float runTime = 0.7f, bool hideRunOnTurn = true);
 
+  // The early slap with its variations (see EarlySlapOptions).
+  void earlySlap(engine::SceneObject* currentPose, engine::SceneObject* girlSlap1, engine::SceneObject* girlSlap2,
+                 const EarlySlapOptions& options);
+  // The angry approach with its variations (see AngryApproachOptions).
+  void girlComeAngry(engine::SceneObject* currentPose, engine::SceneObject* girlRun, engine::SceneObject* girlBack,
+                     engine::SceneObject* girlBackAngry, const AngryApproachOptions& options);
+  // Caught with its variations; `angrymark` may be null.
+  void caught(engine::SceneObject* girlBack, engine::SceneObject* girlangryback, engine::SceneObject* angrymark,
+              const CaughtOptions& options);
+
+  // Sets the input lock for the length of tween `t`: the lock is cleared when it completes or is
+  // killed (not when the level has ended meanwhile, nor once this handler is gone). It takes the
+  // tween's onEnd; onComplete stays free. Returns `t`.
+  engine::tween::Tween lockFor(engine::tween::Tween t);
+
   // Levels 5 to 20 bind their object fields by name when the scene starts.
   int bindByName();
 
@@ -91,6 +144,17 @@ class LevelHandler : public engine::Component {
   void shakeRoot();
 
   static bool locked();
+  // The global input lock (GameData.islock).
+  static void lockInput(bool lock = true);
+  // Activates or deactivates a scene object; null is ignored.
+  static void setActive(engine::SceneObject* o, bool active);
+  static void setActive(const engine::ObjectRef& o, bool active) { setActive(o.get(), active); }
+  // Shows or hides a pose the given way.
+  void setShown(engine::SceneObject* g, bool show, Show how);
+  // A sound effect by name, through the game manager (tools/check-assets checks the names).
+  static void playSound(const std::string& name);
+  // The level controller of the running level; null outside a level.
+  static MainScript* controller();
 
  protected:
   void stopFor(Stop stop);
@@ -102,9 +166,9 @@ class LevelHandler : public engine::Component {
   engine::Routine girlslapRoutine(engine::ObjectRef s1, engine::ObjectRef s2, float frameDelay);
   engine::Routine waitFailedRoutine();
   engine::Routine girlBlurComeRoutine(engine::ObjectRef run, engine::ObjectRef back, engine::ObjectRef angry,
-                                      float runTime, bool hideRunOnTurn);
+                                      AngryApproachOptions options);
   engine::Routine girlTurnBackRoutine(engine::ObjectRef run, engine::ObjectRef back, engine::ObjectRef angry,
-                                      bool hideRunOnTurn);
+                                      AngryApproachOptions options);
 };
 
 // The useItem parameters of one handler type, as its registration declared them.
@@ -114,6 +178,7 @@ struct LevelParams {
     bool evenLocked = false;
   };
   std::map<std::string, Entry, std::less<>> entries;
+  std::set<std::string, std::less<>> ignored;  // sent by the scene on purpose, not answered
   std::function<void(LevelHandler&, const std::string&)> otherwise;
 
   // Every registered handler's table, by component type name ("level3Handler").
@@ -146,6 +211,12 @@ class LevelTypeBuilder : public engine::TypeBuilder<C> {
   LevelTypeBuilder& onEvenLocked(std::string param, F fn) {
     on(param, fn);
     params_.entries[param].evenLocked = true;
+    return *this;
+  }
+  // A parameter the scene sends that this level deliberately does not answer (the scene check
+  // then accepts it).
+  LevelTypeBuilder& ignore(std::string param) {
+    params_.ignored.insert(std::move(param));
     return *this;
   }
   // Parameters the table does not name (made at run time), still behind the lock gate.

@@ -162,6 +162,10 @@ engine::Routine MainScript::winSequence() {
     if (auto* star = child(panelWin, "panel/starslot/star" + std::to_string(i)))
       if (auto* img = star->getComponent<engine::UIImage>()) img->setEnabled(i <= stars);
 
+  // The whole outcome of the win (unlocked level, best score, stars) goes to disk in one save, when
+  // the batch closes: a crash in between can never keep the unlock and lose the score.
+  store::Batch outcome;
+
   // Unlock the next level (none from the last level offered in sequence).
   // The stored value counts too: progress saved since the last load is never taken back.
   const int c = gd.cLevel < GameData::totalLevel ? gd.cLevel + 1 : 0;
@@ -171,7 +175,6 @@ engine::Routine MainScript::winSequence() {
     store::setInt("levelPassed", c);
     gd.levelPassed = c;
     store::setInt("tipRemain", gd.tipRemain);
-    store::flush();
   }
 
   // Best score and stars: only a strictly better score changes anything.
@@ -185,8 +188,8 @@ engine::Routine MainScript::winSequence() {
       GameManager::getInstance().submitGameCenter();
     }
     if (store::getInt("levelStar_" + level, 0) < stars) store::setInt("levelStar_" + level, stars);
-    store::flush();  // the new best is on disk before the player can leave the panel
   }
+  outcome.commit();  // on disk before the player can leave the panel
 }
 
 engine::Routine MainScript::failSequence() {
@@ -231,6 +234,11 @@ void MainScript::buttonHandler(engine::SceneObject* g) {
   } else if (name == "btnPauseClose") {
     world().time().timeScale = 1.0f;
     if (auto* panel = object().findChild("PanelPause")) panel->setActive(false);
+  } else if (name == "btnPauseRestart" || name == "btnPauseMenu") {
+    // The ways out of a paused level: the game stays paused behind the overlay while the screen
+    // fades (the fade runs on real time), so no timer of the level can end it meanwhile.
+    gm.playSfx("click");
+    fadeIn(name == "btnPauseRestart" ? world().sceneName() : std::string("LevelMenu"));
   } else if (name == "btnLevel" || name == "btnTitle") {
     gm.playSfx("click");
   } else if (name == "btnRestart" || name == "btnRetry" || name == "btnRewind") {
@@ -248,6 +256,9 @@ void MainScript::buttonHandler(engine::SceneObject* g) {
 void MainScript::OnClick(engine::SceneObject* g) {
   if (!g) return;
   const std::string& name = g->name();
+  if (name == "btnLevel" || name == "btnEnd" || name == "btnMenu" || name == "btnTitle" || name == "btnRetry" ||
+      name == "btnNext")
+    GameManager::getInstance().playSfx("click");
   if (name == "btnLevel" || name == "btnEnd" || name == "btnMenu") fadeIn("LevelMenu");
   else if (name == "btnTitle") fadeIn("MainMenu");
   else if (name == "btnRetry") fadeIn(world().sceneName());

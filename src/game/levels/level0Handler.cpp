@@ -34,7 +34,7 @@ engine::Routine level0Handler::waitaframe() {
   co_await engine::nextFrame();
   showHideUI(false);
   GameManager::getInstance().playMusic("bgmusic1", false);
-  GameData::getInstance().islock = true;
+  lockInput(true);
 
   engine::Ref<engine::UIText>* texts[kBoxes] = {&txtIntro1, &txtIntro2, &txtIntro3, &txtIntro4,
                                                 &txtIntro5, &txtIntro6, &txtIntro7, &txtIntro8};
@@ -58,7 +58,7 @@ void level0Handler::stepOver(engine::SceneObject* g) {
     showBox(1, false);
     showBox(2, true);
     showHideUI(true);
-    gd.islock = false;
+    lockInput(false);
   } else if (name == "btnNext3") {
     if (isCollided) {
       stopDragDemo();
@@ -67,7 +67,7 @@ void level0Handler::stepOver(engine::SceneObject* g) {
     cStep = 4;
     showBox(3, false);
     showBox(4, true);
-    gd.islock = false;
+    lockInput(false);
     if (hand4_2) hand2StartPos = hand4_2->transform().position();
     showHide(hand4_1.get(), true);
     showHide(hand4_2.get(), false);
@@ -94,7 +94,7 @@ void level0Handler::indexChanged(int cPos) {
     showBox(2, false);
     showBox(3, true);
     showHideUI(false);
-    GameData::getInstance().islock = true;
+    lockInput(true);
   } else if (cStep == 6) {
     cStep = 7;
     showBox(6, false);
@@ -121,27 +121,24 @@ void level0Handler::beCollided(engine::SceneObject* g) {
   showBox(4, false);
 }
 
-void level0Handler::useItem(const std::string& param) {
-  if (locked()) return;
-  if (param == "pickKey") {
-    cStep = 6;
-    showBox(5, false);
-    showHideUI(true);
-    showBox(6, true);
-  } else if (param == "giveKey") {
-    auto& gm = GameManager::getInstance();
-    gm.playSfx("ding");
-    showBox(7, false);
-    isGiven = true;
-    stopGiveDemo();
-    showHide(girlAwkard.get(), false);
-    showHide(girlbow.get(), true);
-    showHide(askKey.get(), false);
-    gm.playSfx("xiexie");
-    cStep = 8;
-    showBox(8, true);
-  }
-  // "touchMe" and anything else: nothing in the tutorial.
+void level0Handler::pickKey() {
+  cStep = 6;
+  showBox(5, false);
+  showHideUI(true);
+  showBox(6, true);
+}
+
+void level0Handler::giveKey() {
+  playSound("ding");
+  showBox(7, false);
+  isGiven = true;
+  stopGiveDemo();
+  showHide(girlAwkard.get(), false);
+  showHide(girlbow.get(), true);
+  showHide(askKey.get(), false);
+  playSound("xiexie");
+  cStep = 8;
+  showBox(8, true);
 }
 
 // The demonstration stops at once, even halfway through a move; its hand leaves with its box.
@@ -203,8 +200,7 @@ engine::Routine level0Handler::giveGirl() {
                   });
 }
 
-LW_COMPONENT(level0Handler) {
-  t.base<LevelHandler>();
+LW_LEVEL_HANDLER(level0Handler) {
   t.field("Intro1", &level0Handler::Intro1);
   t.field("Intro2", &level0Handler::Intro2);
   t.field("Intro3", &level0Handler::Intro3);
@@ -245,7 +241,9 @@ LW_COMPONENT(level0Handler) {
   t.field("isCollided", &level0Handler::isCollided);
   t.field("isGiven", &level0Handler::isGiven);
   t.field("cIndex", &level0Handler::cIndex);
-  t.message("useItem", &level0Handler::useItem);
+  t.on("pickKey", &level0Handler::pickKey);
+  t.on("giveKey", &level0Handler::giveKey);
+  t.ignore("touchMe");  // the girl can be tapped, but the tutorial does not answer it
   t.message("stepOver", &level0Handler::stepOver);
   t.message("beCollided", &level0Handler::beCollided);
   t.message("indexChanged", &level0Handler::indexChanged);

@@ -50,7 +50,8 @@ class level0Handler : public LevelHandler {
   static constexpr int kBoxes = 8;
 
   void start() override;
-  void useItem(const std::string& param) override;
+  void pickKey();  // the key is in the item bar: box 6
+  void giveKey();  // the key reached the girl: box 8
   void stepOver(engine::SceneObject* g);
   void beCollided(engine::SceneObject* g);
   void indexChanged(int cPos);

@@ -19,10 +19,6 @@ constexpr engine::Vec3 kBubbleScale{0.5f, 0.5f, 1.0f};
 constexpr float kPropMove = 0.4f;          // a prop slides aside in
 constexpr float kSlapFrame = 0.04f;
 constexpr float kRunTime = 0.7f;
-
-void setActive(engine::SceneObject* o, bool active) {
-  if (o) o->setActive(active);
-}
 }  // namespace
 
 void level1Handler::start() {
@@ -58,27 +54,20 @@ void level1Handler::request() {
 
 void level1Handler::moveProp(bool& movedFlag, engine::SceneObject* prop, engine::SceneObject* revealed, float dx) {
   if (movedFlag) return;
-  auto& gd = GameData::getInstance();
-  gd.islock = true;
   movedFlag = true;
   setActive(revealed, true);
-  if (!prop) {
-    gd.islock = false;
-    return;
-  }
-  tw::moveBy(prop, {dx, 0, 0}, kPropMove).onComplete([] { GameData::getInstance().islock = false; });
+  if (!prop) return;
+  lockFor(tw::moveBy(prop, {dx, 0, 0}, kPropMove));
 }
 
 void level1Handler::give(int index, bool& onceFlag) {
   if (onceFlag) return;
-  auto& gd = GameData::getInstance();
-  auto& gm = GameManager::getInstance();
-  gd.islock = true;
+  lockInput(true);
   onceFlag = true;
   const bool asked = bubble && bubble->activeInHierarchy() && currentRequirement == index;
   if (!asked) {
-    gm.playSfx("wrong");
-    gm.playSfx("sigh");
+    playSound("wrong");
+    playSound("sigh");
     setActive(girlSearch.get(), false);
     setActive(bubble.get(), false);
     setActive(girlUnHappy.get(), true);
@@ -87,31 +76,29 @@ void level1Handler::give(int index, bool& onceFlag) {
   }
   given[index] = true;
   setActive(bubble.get(), false);
-  gm.playSfx("ding");
+  playSound("ding");
   if (given[0] && given[1] && given[2]) showHeart();
-  else gd.islock = false;
+  else lockInput(false);
 }
 
 void level1Handler::showHeart() {
-  GameData::getInstance().islock = true;
+  lockInput(true);
   stopRoutine("loop");
   setActive(bubble.get(), false);
   setActive(girlSearch.get(), false);
   setActive(girlHappy.get(), true);
   LevelHandler::showHeart();
   startGameWin(1.0f, Stop::None, false);
-  auto& gm = GameManager::getInstance();
-  gm.playSfx("giveheart");
-  gm.playSfx("wow");
+  playSound("giveheart");
+  playSound("wow");
 }
 
 void level1Handler::touchDraw() {
   if (drawTouched) return;
-  GameData::getInstance().islock = true;
+  lockInput(true);
   drawTouched = true;
-  auto& gm = GameManager::getInstance();
-  gm.stopBGMusic();
-  gm.playSfx("break");
+  GameManager::getInstance().stopBGMusic();
+  playSound("break");
   if (!draw) return;
   // The picture wobbles, tilts and drops; then the girl comes to see who did it.
   engine::Ref<level1Handler> self(this);
@@ -126,27 +113,26 @@ void level1Handler::touchDraw() {
         self->stopRoutine("loop");
         setActive(self->bubble.get(), false);
         self->girlComeAngry(self->girlSearch.get(), self->girlRun.get(), self->girlBack.get(),
-                            self->girlBackAngry.get(), kRunTime, true);
+                            self->girlBackAngry.get(), {.runTime = kRunTime, .stop = Stop::Loop});
       });
 }
 
-void level1Handler::useItem(const std::string& param) {
-  if (locked()) return;
-  if (param == "moveTree") moveProp(treeMoved, tree1.get(), lace.get(), 0.5f);
-  else if (param == "movePillow1") moveProp(pillow1Moved, pillow1.get(), cell.get(), 0.7f);
-  else if (param == "movePillow2") moveProp(pillow2Moved, pillow2.get(), lip.get(), -0.4f);
-  else if (param == "giveCell") give(0, giveCell);
-  else if (param == "giveLip") give(1, giveLip);
-  else if (param == "giveLace") give(2, giveLace);
-  else if (param == "touchMe") {
-    if (meTouched) return;
-    meTouched = true;
-    earlySlap(girlSearch.get(), girlSlap1.get(), girlSlap2.get(), kSlapFrame, bubble.get(), true);
-  } else if (param == "touchDraw") touchDraw();
+void level1Handler::moveTree() { moveProp(treeMoved, tree1.get(), lace.get(), 0.5f); }
+void level1Handler::movePillow1() { moveProp(pillow1Moved, pillow1.get(), cell.get(), 0.7f); }
+void level1Handler::movePillow2() { moveProp(pillow2Moved, pillow2.get(), lip.get(), -0.4f); }
+void level1Handler::giveCellPhone() { give(0, giveCell); }
+void level1Handler::giveLipstick() { give(1, giveLip); }
+void level1Handler::giveNecklace() { give(2, giveLace); }
+
+// The slap leaves the input lock clear: other taps still count until the level fails.
+void level1Handler::touchMe() {
+  if (meTouched) return;
+  meTouched = true;
+  earlySlap(girlSearch.get(), girlSlap1.get(), girlSlap2.get(),
+            {.frameDelay = kSlapFrame, .lock = false, .bubble = bubble.get(), .stopLoop = true});
 }
 
-LW_COMPONENT(level1Handler) {
-  t.base<LevelHandler>();
+LW_LEVEL_HANDLER(level1Handler) {
   t.field("bubble", &level1Handler::bubble);
   t.field("cell", &level1Handler::cell);
   t.field("lip", &level1Handler::lip);
@@ -174,7 +160,14 @@ LW_COMPONENT(level1Handler) {
   t.field("giveCell", &level1Handler::giveCell);
   t.field("giveLip", &level1Handler::giveLip);
   t.field("giveLace", &level1Handler::giveLace);
-  t.message("useItem", &level1Handler::useItem);
+  t.on("moveTree", &level1Handler::moveTree);
+  t.on("movePillow1", &level1Handler::movePillow1);
+  t.on("movePillow2", &level1Handler::movePillow2);
+  t.on("giveCell", &level1Handler::giveCellPhone);
+  t.on("giveLip", &level1Handler::giveLipstick);
+  t.on("giveLace", &level1Handler::giveNecklace);
+  t.on("touchMe", &level1Handler::touchMe);
+  t.on("touchDraw", &level1Handler::touchDraw);
   t.message("showHeart", &level1Handler::showHeart);
 }
 

@@ -39,7 +39,15 @@ class level1Handler : public LevelHandler {
   bool giveLace = false;
 
   void start() override;
-  void useItem(const std::string& param) override;
+  // The answers to the scene's parameters.
+  void moveTree();
+  void movePillow1();
+  void movePillow2();
+  void giveCellPhone();
+  void giveLipstick();
+  void giveNecklace();
+  void touchMe();
+  void touchDraw();
   // The win step: happy girl, heart, then the level controller's win after 1 s.
   void showHeart();
 
@@ -48,7 +56,6 @@ class level1Handler : public LevelHandler {
   void request();
   void give(int index, bool& onceFlag);
   void moveProp(bool& movedFlag, engine::SceneObject* prop, engine::SceneObject* revealed, float dx);
-  void touchDraw();
 };
 
 }  // namespace game

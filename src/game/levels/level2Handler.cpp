@@ -7,13 +7,11 @@
 #include "engine/tween/tween.h"
 #include "game/core/GameData.h"
 #include "game/core/MainScript.h"
-#include "game/levels/LevelKit.h"
 #include "game/services/GameManager.h"
 
 namespace game {
 
 namespace tw = engine::tween;
-using namespace levelkit;
 
 void level2Handler::start() {
   startRoutine("loop", loop());
@@ -47,18 +45,16 @@ void level2Handler::openView(int index) {
 
 void level2Handler::movePillow() {
   if (!pillow1) return;
-  lockInput(true);
   auto* p = pillow1.get();
   if (!pillow1Moved) {
     pillow1Moved = true;
     setActive(bra, true);
     if (!keyGetted) setActive(key, true);
-    tw::moveX(p, p->transform().position().x + 1.0f, 0.4f).link(this).onComplete([] { lockInput(false); });
+    lockFor(tw::moveX(p, p->transform().position().x + 1.0f, 0.4f).link(this));
   } else {
     pillow1Moved = false;
     engine::Ref<level2Handler> self(this);
-    tw::moveX(p, p->transform().position().x - 1.0f, 0.4f).link(this).onComplete([self] {
-      lockInput(false);
+    lockFor(tw::moveX(p, p->transform().position().x - 1.0f, 0.4f).link(this)).onComplete([self] {
       if (!self) return;
       setActive(self->bra, false);
       setActive(self->key, false);
@@ -66,59 +62,56 @@ void level2Handler::movePillow() {
   }
 }
 
-void level2Handler::useItem(const std::string& param) {
-  if (GameData::getInstance().islock) return;
+void level2Handler::touchCloset1() { openView(0); }
+void level2Handler::touchCloset2() { openView(1); }
+void level2Handler::openDrawer() { openView(2); }
 
-  if (param == "touchCloset1") {
-    openView(0);
-  } else if (param == "touchCloset2") {
-    openView(1);
-  } else if (param == "openDrawer") {
-    openView(2);
-  } else if (param == "touchCloset3") {
-    // The locked closet only rattles, and the noise wakes the cat.
-    lockInput(true);
-    engine::SceneObject* wardrobe = !closets.empty() && closets[0] ? closets[0]->parent() : nullptr;
-    playSound("openfail");
-    if (wardrobe) {
-      engine::Ref<level2Handler> self(this);
-      tw::shakeRotation(wardrobe, 0.3f, 30, 100, 90, true).link(this).onComplete([self] {
-        if (self) self->catAwaken();
-      });
-    } else {
-      catAwaken();
-    }
-  } else if (param == "movePillow1") {
-    movePillow();
-  } else if (param == "getKey") {
-    keyGetted = true;
-  } else if (param == "touchBra") {
-    lockInput(true);
-    girlComeAngry();
-  } else if (param == "touchCat") {
-    lockInput(true);
+// The locked closet only rattles, and the noise wakes the cat.
+void level2Handler::touchCloset3() {
+  lockInput(true);
+  engine::SceneObject* wardrobe = !closets.empty() && closets[0] ? closets[0]->parent() : nullptr;
+  playSound("openfail");
+  if (!wardrobe) {
     catAwaken();
-  } else if (param == "touchIpod") {
-    if (!dreaming) {
-      lockInput(true);
-      catAwaken();
-    }
-  } else if (param == "touchMe") {
-    if (meTouched) return;
-    // The slap leaves the input lock clear: other taps still count until the level fails.
-    meTouched = true;
-    setActive(girlSearch, false);
-    stopRoutine("loop");
-    setActive(girlSlap1, true);
-    startRoutine("girlslap", girlslap());
-    playSound("slap");
-  } else if (param == "giveIpod") {
-    setActive(girlSearch, false);
-    setActive(girlMusic, true);
-    lockInput(true);
-    if (pillow1Moved) startRoutine("catStartJump", catStartJump());
-    else startRoutine("musicWin", musicWin());
+    return;
   }
+  engine::Ref<level2Handler> self(this);
+  tw::shakeRotation(wardrobe, 0.3f, 30, 100, 90, true).link(this).onComplete([self] {
+    if (self) self->catAwaken();
+  });
+}
+
+void level2Handler::getKey() { keyGetted = true; }
+
+void level2Handler::touchBra() {
+  lockInput(true);
+  girlComeAngry();
+}
+
+void level2Handler::touchCat() {
+  lockInput(true);
+  catAwaken();
+}
+
+void level2Handler::touchIpod() {
+  if (dreaming) return;
+  lockInput(true);
+  catAwaken();
+}
+
+// The slap leaves the input lock clear: other taps still count until the level fails.
+void level2Handler::touchMe() {
+  if (meTouched) return;
+  meTouched = true;
+  earlySlap(girlSearch.get(), girlSlap1.get(), girlSlap2.get(), {.lock = false, .stopLoop = true});
+}
+
+void level2Handler::giveIpod() {
+  setActive(girlSearch, false);
+  setActive(girlMusic, true);
+  lockInput(true);
+  if (pillow1Moved) startRoutine("catStartJump", catStartJump());
+  else startRoutine("musicWin", musicWin());
 }
 
 void level2Handler::catAwaken() {
@@ -129,72 +122,21 @@ void level2Handler::catAwaken() {
   setActive(sleepBubble, false);
   setActive(sleepZZZ, false);
   stopRoutine("loop");
-  startRoutine("gameFailed", gameFailedSeq());
+  startGameFailed(Stop::Loop);
 }
 
+// The girl runs in from the side (0.4 s) and turns round angrily.
 void level2Handler::girlComeAngry() {
-  setActive(girlSearch, false);
-  startRoutine("girlBlurCome", girlBlurCome());
-}
-
-// The girl runs in from the side to where she turns round (0.4 s, linear, on real time).
-engine::Routine level2Handler::girlBlurCome() {
-  co_await engine::seconds(1.0f);
-  if (!girlrun) co_return;
-  girlrun->setActive(true);
-  float x = girlBackAngry ? girlBackAngry->transform().position().x : girlrun->transform().position().x;
-  engine::Ref<level2Handler> self(this);
-  tw::moveX(girlrun.get(), x, 0.4f).ease(tw::Ease::Linear).setUpdate(true).link(this).onComplete([self] {
-    if (!self) return;
-    setActive(self->girlrun, false);
-    setActive(self->girlBack, true);
-    self->startRoutine("girlTurnBack", self->girlTurnBack());
-  });
-}
-
-engine::Routine level2Handler::girlTurnBack() {
-  co_await engine::seconds(1.0f);
-  setActive(girlBack, false);
-  setActive(girlBackAngry, true);
-  playSound("angrydoubt");
-  startRoutine("gameFailed", gameFailedSeq());
-}
-
-engine::Routine level2Handler::girlslap() {
-  co_await engine::seconds(0.04f);
-  setActive(girlSlap1, false);
-  setActive(girlSlap2, true);
-  shakeRoot();
-  startRoutine("waitFailed", waitFailed());
-}
-
-engine::Routine level2Handler::waitFailed() {
-  co_await engine::seconds(0.5f);
-  if (auto* m = controller()) m->gameFailed();
-}
-
-engine::Routine level2Handler::gameFailedSeq() {
-  co_await engine::seconds(1.0f);
-  stopRoutine("loop");
-  if (auto* m = controller()) m->gameFailed();
+  LevelHandler::girlComeAngry(girlSearch.get(), girlrun.get(), girlBack.get(), girlBackAngry.get(),
+                              {.runTime = 0.4f, .hideRunOnTurn = false, .stop = Stop::Loop});
 }
 
 engine::Routine level2Handler::musicWin() {
   co_await engine::seconds(1.0f);
   setActive(girlMusic, false);
   setActive(girlHappy, true);
-  startRoutine("gameWin", gameWinSeq());
+  startGameWin(1.0f, Stop::Loop);
   playSound("wow");
-}
-
-engine::Routine level2Handler::gameWinSeq() {
-  co_await engine::seconds(1.0f);
-  stopRoutine("loop");
-  setActive(girlSearch, false);
-  setActive(girlHappy, true);
-  showHeart();
-  if (auto* m = controller()) m->gameWin(false);
-  playSound("giveheart");
 }
 
 // The cat's spring at the bra: 1 s after the girl gets her music the smiling cat leaps over to
@@ -242,12 +184,11 @@ engine::Routine level2Handler::catJumpOver() {
     if (!self) return;
     setActive(self->girlMusic, false);
     setActive(self->girlUnHappy, true);
-    self->startRoutine("gameFailed", self->gameFailedSeq());
+    self->startGameFailed(Stop::Loop);
   });
 }
 
-LW_COMPONENT(level2Handler) {
-  t.base<LevelHandler>();
+LW_LEVEL_HANDLER(level2Handler) {
   t.field("pillow1", &level2Handler::pillow1);
   t.field("key", &level2Handler::key);
   t.field("bra", &level2Handler::bra);
@@ -276,7 +217,17 @@ LW_COMPONENT(level2Handler) {
   t.field("meTouched", &level2Handler::meTouched);
   t.field("pillow1Moved", &level2Handler::pillow1Moved);
   t.field("keyGetted", &level2Handler::keyGetted);
-  t.message("useItem", &level2Handler::useItem);
+  t.on("touchCloset1", &level2Handler::touchCloset1);
+  t.on("touchCloset2", &level2Handler::touchCloset2);
+  t.on("openDrawer", &level2Handler::openDrawer);
+  t.on("touchCloset3", &level2Handler::touchCloset3);
+  t.on("movePillow1", &level2Handler::movePillow);
+  t.on("getKey", &level2Handler::getKey);
+  t.on("touchBra", &level2Handler::touchBra);
+  t.on("touchCat", &level2Handler::touchCat);
+  t.on("touchIpod", &level2Handler::touchIpod);
+  t.on("touchMe", &level2Handler::touchMe);
+  t.on("giveIpod", &level2Handler::giveIpod);
   t.message("catAwaken", &level2Handler::catAwaken);
   t.message("girlComeAngry", &level2Handler::girlComeAngry);
 }

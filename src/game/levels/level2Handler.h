@@ -44,7 +44,18 @@ class level2Handler : public LevelHandler {
   float jumpHeight = 0;
 
   void start() override;
-  void useItem(const std::string& param) override;
+  // The answers to the scene's parameters.
+  void touchCloset1();
+  void touchCloset2();
+  void openDrawer();
+  void touchCloset3();
+  void movePillow();
+  void getKey();
+  void touchBra();
+  void touchCat();
+  void touchIpod();
+  void touchMe();
+  void giveIpod();
   // The cat wakes up hissing and the level fails.
   void catAwaken();
   // The girl leaves her place, runs in from the side and turns round angrily.
@@ -52,18 +63,11 @@ class level2Handler : public LevelHandler {
 
  private:
   engine::Routine loop();
-  engine::Routine girlBlurCome();
-  engine::Routine girlTurnBack();
-  engine::Routine girlslap();
-  engine::Routine waitFailed();
-  engine::Routine gameFailedSeq();
   engine::Routine musicWin();
-  engine::Routine gameWinSeq();
   engine::Routine catStartJump();
   engine::Routine catJump();
   engine::Routine catJumpOver();
   void openView(int index);
-  void movePillow();
 };
 
 }  // namespace game

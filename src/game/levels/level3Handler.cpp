@@ -10,13 +10,11 @@
 #include "game/core/GameData.h"
 #include "game/core/MainScript.h"
 #include "game/interaction/Util.h"
-#include "game/levels/LevelKit.h"
 #include "game/services/GameManager.h"
 
 namespace game {
 
 namespace tw = engine::tween;
-using namespace levelkit;
 
 namespace {
 
@@ -88,73 +86,80 @@ engine::Routine level3Handler::wormMove() {
   if (!isWindowOpen) setColliderEnabled(worm, false);
 }
 
-void level3Handler::useItem(const std::string& param) {
-  if (GameData::getInstance().islock) return;
+// The worm was taken or has crawled away: the window can be tapped again.
+void level3Handler::windowFree() { setColliderEnabled(window, true); }
 
-  if (param == "wormPicked" || param == "wormArrive") {
-    setColliderEnabled(window, true);
-  } else if (param == "touchTree") {
-    if (nShake > 4) return;
-    lockInput(true);
-    if (tree) tw::shakeRotation(tree.get(), 0.3f, 10, 100, 90, true).onComplete([] { lockInput(false); });
-    else lockInput(false);
-    ++nShake;
-    if (nShake == 5 && key) {
-      key->setActive(true);
-      if (auto* body = key->getComponent<engine::Rigidbody2D>()) body->addForce({120, 0});
-      startRoutine("coindrop", Util::DelayToInvokeDo([] { playSound("coindrop"); }, 0.5f));
-    }
-    playSound("grass");
-  } else if (param == "unlockWindow") {
-    windowUnlock = true;
-    playSound("unlock");
-  } else if (param == "touchWindow") {
-    if (!windowUnlock) {
-      playSound("openfail");
-      return;
-    }
-    bool o = !isWindowOpen;
-    for (std::size_t i = 0; i < windows.size() && i < 4; ++i) setActive(windows[i], i >= 2 ? o : !o);
-    isWindowOpen = o;
-    playSound("kata");
-  } else if (param == "touchBird") {
-    lockInput(true);
-    if (isWindowOpen) birdEscape();
-    else birdAttack();
-  } else if (param == "feedGood") {
-    lockInput(true);
-    trigger("eat");
-    if (isWindowOpen) {
-      startRoutine("birdEscapeWait", birdEscapeWait());
-    } else {
-      startRoutine("gameWin", gameWinSeq());
-      setActive(girlNormal, false);
-      setActive(girlSearch, false);
-      setActive(girlHappy, true);
-      playSound("wow");
-    }
-  } else if (param == "feedbad") {
-    lockInput(true);
-    trigger("no");
-    startRoutine("gameFailed", gameFailedSeq());
-    playSound("wrong");
-  } else if (param == "girlWorm" || param == "touchMe") {
-    lockInput(true);
-    if (meTouched) return;
-    meTouched = true;
-    if (param == "girlWorm") {
-      setActive(girlScare, true);
-      setActive(girlSearch, false);
-      setActive(girlNormal, false);
-      startRoutine("gameFailed", gameFailedSeq());
-      playSound("ah");
-    } else {
-      setActive(girlNormal, false);
-      setActive(girlSlap1, true);
-      startRoutine("girlslap", girlslap());
-      playSound("slap");
-    }
+void level3Handler::touchTree() {
+  if (nShake > 4) return;
+  if (tree) lockFor(tw::shakeRotation(tree.get(), 0.3f, 10, 100, 90, true));
+  ++nShake;
+  if (nShake == 5 && key) {
+    key->setActive(true);
+    if (auto* body = key->getComponent<engine::Rigidbody2D>()) body->addForce({120, 0});
+    startRoutine("coindrop", Util::DelayToInvokeDo([] { playSound("coindrop"); }, 0.5f));
   }
+  playSound("grass");
+}
+
+void level3Handler::unlockWindow() {
+  windowUnlock = true;
+  playSound("unlock");
+}
+
+void level3Handler::touchWindow() {
+  if (!windowUnlock) {
+    playSound("openfail");
+    return;
+  }
+  bool o = !isWindowOpen;
+  for (std::size_t i = 0; i < windows.size() && i < 4; ++i) setActive(windows[i], i >= 2 ? o : !o);
+  isWindowOpen = o;
+  playSound("kata");
+}
+
+void level3Handler::touchBird() {
+  lockInput(true);
+  if (isWindowOpen) birdEscape();
+  else birdAttack();
+}
+
+void level3Handler::feedGood() {
+  lockInput(true);
+  trigger("eat");
+  if (isWindowOpen) {
+    startRoutine("birdEscapeWait", birdEscapeWait());
+    return;
+  }
+  startGameWin(1.0f, Stop::None);
+  setActive(girlNormal, false);
+  setActive(girlSearch, false);
+  setActive(girlHappy, true);
+  playSound("wow");
+}
+
+void level3Handler::feedbad() {
+  lockInput(true);
+  trigger("no");
+  startGameFailed(Stop::None);
+  playSound("wrong");
+}
+
+void level3Handler::girlWorm() {
+  lockInput(true);
+  if (meTouched) return;
+  meTouched = true;
+  setActive(girlScare, true);
+  setActive(girlSearch, false);
+  setActive(girlNormal, false);
+  startGameFailed(Stop::None);
+  playSound("ah");
+}
+
+void level3Handler::touchMe() {
+  lockInput(true);
+  if (meTouched) return;
+  meTouched = true;
+  earlySlap(girlNormal.get(), girlSlap1.get(), girlSlap2.get(), {.lock = true});
 }
 
 // Poked with the window shut, the bird flies at the girl: up, across to her, and on past her.
@@ -176,7 +181,7 @@ void level3Handler::birdAttack() {
         self->mirrorBird(false);
         setActive(self->girlNormal, false);
         setActive(self->girlScare, true);
-        self->startRoutine("gameFailed", self->gameFailedSeq());
+        self->startGameFailed(Stop::None);
       })
       .append(tw::moveX(b, girlX + 5.0f, 2.0f))
       .link(this);
@@ -208,44 +213,17 @@ void level3Handler::birdEscape() {
   playSound("wing");
 }
 
+// At once, without the run of the other levels.
 void level3Handler::girlComeAngry() {
-  setActive(girlBack, false);
   setActive(girlNormal, false);
-  setActive(girlBackAngry, true);
-  startRoutine("gameFailed", gameFailedSeq());
-  playSound("angrydoubt");
+  caught(girlBack.get(), girlBackAngry.get(), nullptr, {.stop = Stop::None, .show = Show::Active});
 }
 
 void level3Handler::wormArrived() { setActive(worm, false); }
 
-engine::Routine level3Handler::girlslap() {
-  co_await engine::seconds(0.04f);
-  setActive(girlSlap1, false);
-  setActive(girlSlap2, true);
-  shakeRoot();
-  startRoutine("waitFailed", waitFailed());
-}
-
-engine::Routine level3Handler::waitFailed() {
-  co_await engine::seconds(0.5f);
-  if (auto* m = controller()) m->gameFailed();
-}
-
 engine::Routine level3Handler::birdEscapeWait() {
   co_await engine::seconds(2.0f);
   birdEscape();
-}
-
-engine::Routine level3Handler::gameFailedSeq() {
-  co_await engine::seconds(1.0f);
-  if (auto* m = controller()) m->gameFailed();
-}
-
-engine::Routine level3Handler::gameWinSeq() {
-  co_await engine::seconds(1.0f);
-  showHeart();
-  if (auto* m = controller()) m->gameWin(false);
-  playSound("giveheart");
 }
 
 void level3WormExit::update() {
@@ -257,8 +235,7 @@ void level3WormExit::update() {
   root->sendMessage("wormArrived");
 }
 
-LW_COMPONENT(level3Handler) {
-  t.base<LevelHandler>();
+LW_LEVEL_HANDLER(level3Handler) {
   t.field("bird", &level3Handler::bird);
   t.field("worm", &level3Handler::worm);
   t.field("paths", &level3Handler::paths);
@@ -281,7 +258,16 @@ LW_COMPONENT(level3Handler) {
   t.field("windowUnlock", &level3Handler::windowUnlock);
   t.field("meTouched", &level3Handler::meTouched);
   t.field("nShake", &level3Handler::nShake);
-  t.message("useItem", &level3Handler::useItem);
+  t.on("wormPicked", &level3Handler::windowFree);
+  t.on("wormArrive", &level3Handler::windowFree);
+  t.on("touchTree", &level3Handler::touchTree);
+  t.on("unlockWindow", &level3Handler::unlockWindow);
+  t.on("touchWindow", &level3Handler::touchWindow);
+  t.on("touchBird", &level3Handler::touchBird);
+  t.on("feedGood", &level3Handler::feedGood);
+  t.on("feedbad", &level3Handler::feedbad);
+  t.on("girlWorm", &level3Handler::girlWorm);
+  t.on("touchMe", &level3Handler::touchMe);
   t.message("birdEscape", &level3Handler::birdEscape);
   t.message("girlComeAngry", &level3Handler::girlComeAngry);
   t.message("wormArrived", &level3Handler::wormArrived);

@@ -37,7 +37,16 @@ class level3Handler : public LevelHandler {
   int nShake = 0;  // answered taps on the tree
 
   void start() override;
-  void useItem(const std::string& param) override;
+  // The answers to the scene's parameters.
+  void windowFree();  // "wormPicked", "wormArrive"
+  void touchTree();
+  void unlockWindow();
+  void touchWindow();
+  void touchBird();
+  void feedGood();
+  void feedbad();
+  void girlWorm();
+  void touchMe();
   // The bird flies out through the window and the girl turns angry.
   void birdEscape();
   // The girl turns round angry at once and the level fails.
@@ -47,11 +56,7 @@ class level3Handler : public LevelHandler {
 
  private:
   engine::Routine wormMove();
-  engine::Routine girlslap();
-  engine::Routine waitFailed();
   engine::Routine birdEscapeWait();
-  engine::Routine gameFailedSeq();
-  engine::Routine gameWinSeq();
   void birdAttack();
   void mirrorBird(bool mirrored);
   void trigger(const char* name);

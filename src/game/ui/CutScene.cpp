@@ -125,7 +125,18 @@ engine::Routine CutScene::secondBubble() {
   closing();
 }
 
+// "btnSkip": the comic ends at once with the same fade and the same next scene as at its end.
+void CutScene::OnClick(engine::SceneObject* g) {
+  if (!g || g->name() != "btnSkip" || closing_) return;
+  GameManager::getInstance().playSfx("click");
+  stopAllRoutines();
+  closing();
+}
+
 void CutScene::closing() {
+  if (closing_) return;
+  closing_ = true;
+  if (auto* skip = world().find("btnSkip")) skip->setActive(false);
   engine::SceneObject* maskObject = world().findAny("mask");
   auto* mask = maskObject ? maskObject->getComponent<engine::UIImage>() : nullptr;
   auto finish = [this] {
@@ -145,6 +156,7 @@ void CutScene::closing() {
 LW_COMPONENT(CutScene) {
   t.field("n", &CutScene::n);
   t.message("showText", &CutScene::showText);
+  t.message("OnClick", &CutScene::OnClick);
 }
 
 }  // namespace game

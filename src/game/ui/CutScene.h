@@ -1,7 +1,7 @@
 // CutScene: the intro comic "startCutScene". Five pictures fade in one after the other with their
 // speech bubbles and sounds, then the screen fades to black and the tutorial "Level0" starts (the
 // first time) or the level menu opens (when the comic had been seen). "StartCutPlayed" is set to 1
-// only at the very end. The player does not interact with it.
+// only at the very end. The player can skip it with "btnSkip", which closes it the same way.
 #pragma once
 
 #include <vector>
@@ -22,6 +22,7 @@ class CutScene : public engine::Component {
 
   void start() override;
   void showText();
+  void OnClick(engine::SceneObject* g);
 
  private:
   engine::Routine firstFrame();
@@ -31,6 +32,7 @@ class CutScene : public engine::Component {
   void fadeInPicture(int index);
   void ringBell();
   void closing();
+  bool closing_ = false;  // the closing fade has begun: it runs once
 };
 
 }  // namespace game

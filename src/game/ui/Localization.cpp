@@ -7,6 +7,7 @@
 #include "engine/assets/assets.h"
 #include "engine/core/log.h"
 #include "engine/scene/registry.h"
+#include "engine/ui/ui.h"
 
 namespace game {
 
@@ -150,6 +151,9 @@ void Localization::SetLanguage(int id) {
   if (it == data->end()) return;
   current_ = &it->second;
   currentIndex_ = id;
+  // Lines break by the rules of the language shown (LocaleNum order).
+  static const char* const tags[] = {"en", "zh-Hans", "zh-Hant", "ja", "ko"};
+  engine::setTextLanguage(id < 5 ? tags[id] : "");
   onLocalize.raise();
 }
 

@@ -1,5 +1,7 @@
 #include "game/ui/PanelAskSkip.h"
 
+#include <algorithm>
+
 #include "engine/scene/registry.h"
 #include "engine/ui/ui.h"
 #include "game/core/GameData.h"
@@ -45,6 +47,17 @@ void PanelAskSkip::OnClick(engine::SceneObject* g) {
     answered_ = true;
     gd.coin -= panels::kSkipPrice;
     store::setInt("coin", gd.coin);
+    // What was paid for is kept: the level skipped to opens in the level menu from now on. The
+    // coins and the unlock are flushed together.
+    const int next = gd.cLevel + 1;
+    if (next <= GameData::totalLevel) {
+      gd.levelPassed = std::max(gd.levelPassed, store::getInt("levelPassed", 0));
+      if (gd.levelPassed < next) {
+        gd.levelPassed = next;
+        store::setInt("levelPassed", next);
+      }
+    }
+    store::flush();
     hide();
     panels::showCoins();
     main->nextLevel();

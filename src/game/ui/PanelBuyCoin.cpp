@@ -22,7 +22,12 @@ void PanelBuyCoin::showMe() {
 void PanelBuyCoin::OnClick2(engine::SceneObject* g) {
   if (!g) return;
   if (g->name() == "btnWatchAds") {
-    GameManager::getInstance().ShowRewardedAd();
+    auto& gm = GameManager::getInstance();
+    gm.playSfx("click");
+    // Where no advert can play (always so on the desktop), the row says so instead of doing nothing
+    // (an open tips panel also shows its notice).
+    if (!gm.ads().isReady(gm.rewardPlacementId)) panels::setTextKey(panel.get(), "watchAdsRow/lbDetail", "noTipNow");
+    gm.ShowRewardedAd();
   } else if (g->name() == "btnClose") {
     engine::Ref<PanelBuyCoin> self(this);
     panels::slideY(*this, panel.get(), kHiddenY, kSlideSeconds, [self] { if (self) self->OnHideCompleted("buyClose"); });

@@ -1,5 +1,9 @@
 #include "game/ui/PanelMain.h"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "engine/scene/registry.h"
 #include "engine/services/services.h"
 #include "engine/ui/ui.h"
@@ -18,7 +22,32 @@ void PanelMain::start() {
   fadeOut();
   selectSystemLanguage();
   initView();
+  arrangeStoreButtons();
   GameManager::getInstance().playMusic("bgmusic", false);
+}
+
+void PanelMain::arrangeStoreButtons() {
+  auto& links = engine::LinkOpener::instance();
+  // The bottom row, left to right; the places it had in the scene, kept for whoever stays.
+  std::vector<engine::RectTransform*> row, shown;
+  for (const char* name : {"btnSetting", "btnShop", "btnGC", "btnReview", "btnMore"}) {
+    engine::SceneObject* b = name == std::string_view("btnReview") ? btnReview.get()
+                             : name == std::string_view("btnMore") ? btnMore.get()
+                                                                   : world().find(name);
+    auto* rt = b ? b->getComponent<engine::RectTransform>() : nullptr;
+    if (!rt) continue;
+    row.push_back(rt);
+    bool configured = true;
+    if (b == btnReview.get()) configured = !links.url("review").empty();
+    if (b == btnMore.get()) configured = !links.url("moreGames").empty();
+    b->setActive(configured);
+    if (configured) shown.push_back(rt);
+  }
+  std::vector<engine::Vec2> places;
+  for (auto* rt : row) places.push_back(rt->anchoredPosition());
+  std::sort(places.begin(), places.end(), [](engine::Vec2 a, engine::Vec2 b) { return a.x < b.x; });
+  std::size_t first = places.size() - shown.size();
+  for (std::size_t i = 0; i < shown.size(); ++i) shown[i]->setAnchoredPosition(places[first + i]);
 }
 
 void PanelMain::initView() {

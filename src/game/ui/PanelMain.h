@@ -37,6 +37,9 @@ class PanelMain : public engine::Component {
   void OnClick(engine::SceneObject* g);
   void PopupClosedMethod() { canPop = true; }
   void initView();
+  // The store buttons show only when their address is configured; the buttons of the bottom row
+  // close up to the right so that no gap is left.
+  void arrangeStoreButtons();
 
   void fadeIn(const std::string& sceneName);
   void fadeOut();

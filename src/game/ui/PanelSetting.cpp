@@ -53,13 +53,14 @@ void PanelSetting::onEnable() {
   gm.playSfx("menuDrop");
 }
 
-// The radio of the language in use is on (neither while another language comes from the device).
+// The radio of the stored language is on; "Radio Device" while the language follows the device.
 void PanelSetting::showRadios() {
-  int lang = GameData::getInstance().GetSystemLaguage();
+  int stored = GameData::storedLanguage();
   bool was = applying_;
   applying_ = true;
-  for (int i = 0; i < 2; ++i)
-    if (auto* t = componentOf<engine::Toggle>(object(), "Radio " + std::to_string(i))) t->setIsOn(lang == i);
+  for (int i = 0; i < GameData::languageCount; ++i)
+    if (auto* t = componentOf<engine::Toggle>(object(), "Radio " + std::to_string(i))) t->setIsOn(stored == i);
+  if (auto* t = componentOf<engine::Toggle>(object(), "Radio Device")) t->setIsOn(stored < 0);
   applying_ = was;
 }
 
@@ -93,10 +94,17 @@ void PanelSetting::OnToggle(engine::SceneObject* toggleObject) {
     gd.isSfxOn = on ? 0 : 1;
     if (!on) gm.stopAllSFX();
     store::setInt("sfx", gd.isSfxOn);
-  } else if (name == "Radio 0" || name == "Radio 1") {
+  } else if (name.starts_with("Radio ")) {
+    // "Radio 0".."Radio 4" pick a language by its index; "Radio Device" goes back to the device's.
+    int lang = -1;
+    std::string which = name.substr(6);
+    if (which != "Device") {
+      if (which.size() != 1 || which[0] < '0' || which[0] >= '0' + GameData::languageCount) return;
+      lang = which[0] - '0';
+    }
     gm.playSfx("click");
     if (on) {
-      store::setInt("language", name == "Radio 0" ? 0 : 1);
+      store::setInt("language", lang);
       refresh();
     }
   }

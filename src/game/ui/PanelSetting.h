@@ -1,7 +1,8 @@
 // PanelSetting: the settings panel of the main menu, slid down from above when it opens. Its
 // toggles "ToggleMusic" and "ToggleSfx" store "sound" and "sfx" (1 = muted), the slider "Slider"
-// stores "volume", the language radios "Radio 0" (English) and "Radio 1" (simplified Chinese) store
-// "language". "btnNo" slides it back up and closes it; buttons are ignored while it slides.
+// stores "volume", the language radios "Radio 0" to "Radio 4" (English, simplified Chinese,
+// traditional Chinese, Japanese, Korean: the LocaleNum order) store "language", and "Radio Device"
+// stores -1, so the game follows the device's language again. "btnNo" slides it back up and closes it; buttons are ignored while it slides.
 //
 // UIToggle_OnOff: the look of an on/off toggle: its target image shows the active sprite while the
 // toggle is on, and a press overlay fades in while the toggle is held.

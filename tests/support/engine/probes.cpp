@@ -1,7 +1,10 @@
 // Test-only components for the engine test scene (assets/scenes/enginetest.json). They turn
 // pointer events, routines, tweens and triggers into objects that appear, so play scripts can see
 // each engine path with `expect active`.
+#include <cmath>
+
 #include "engine/audio/audio.h"
+#include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/play/play.h"
 #include "engine/render/render.h"
@@ -13,15 +16,18 @@ namespace enginetest {
 
 using namespace engine;
 
-// A click toggles `target` and plays the AudioSource on this object, if any.
+// A click toggles `target` and plays the AudioSource on this object, if any; with an `error` text
+// it also logs that as an error.
 class ProbeTap : public Component, public PointerHandler {
  public:
   ObjectRef target;
+  std::string error;
   int clicks = 0;
   void onPointerClick(const PointerEvent&) override { toggle(); }
   // Also a named message (buttons send it).
   void toggle() {
     ++clicks;
+    if (!error.empty()) logError(error);
     if (target) target->setActive(!target->activeSelf());
     if (auto* a = object().getComponent<AudioSource>()) a->play();
   }
@@ -50,6 +56,21 @@ class ProbeDrag : public Component, public PointerHandler {
 
  private:
   Vec2 grab_;
+};
+
+// Activates `target` when a touch that is already down moves over the rectangle of `size` (world
+// units) centred on this object: a stroke that passes over it before it is released.
+class ProbeHover : public Component {
+ public:
+  Vec2 size{1, 1};
+  ObjectRef target;
+  void update() override {
+    Input& in = Input::get();
+    Camera* cam = Camera::main(world());
+    if (!cam || in.touchCount() != 1 || in.touch().phase != TouchPhase::Moved) return;
+    Vec2 p = cam->screenToWorld(in.touch().position) - transform().position().xy();
+    if (std::abs(p.x) <= size.x / 2 && std::abs(p.y) <= size.y / 2 && target) target->setActive(true);
+  }
 };
 
 // After `seconds` of game time, activates `target` (a routine started in start()).
@@ -121,12 +142,17 @@ LW_COMPONENT(ProbeSensors) {
 
 LW_COMPONENT(ProbeTap) {
   t.field("target", &ProbeTap::target);
+  t.field("error", &ProbeTap::error);
   t.message("toggle", &ProbeTap::toggle);
 }
 LW_COMPONENT(ProbeDrag) {
   t.field("goal", &ProbeDrag::goal);
   t.field("radius", &ProbeDrag::radius);
   t.field("target", &ProbeDrag::target);
+}
+LW_COMPONENT(ProbeHover) {
+  t.field("size", &ProbeHover::size);
+  t.field("target", &ProbeHover::target);
 }
 LW_COMPONENT(ProbeDelay) {
   t.field("seconds", &ProbeDelay::seconds);
