@@ -140,7 +140,55 @@ TEST_F(LevelEngineTest, KillAllStopsEveryTweenWhereItIsAndKillTweensOfOnlyOne) {
   EXPECT_EQ(tweens.count(), 1u);
 }
 
+// A flame flickering on two axes at once, each looping back and forth with its own ease: neither
+// tween undoes the other.
+TEST_F(LevelEngineTest, TweensOnTwoScaleAxesOfOneObjectLoopSideBySide) {
+  auto* fire = w.createObject("fireBig");
+  tween::scaleX(fire, 1.5f, 1).ease(tween::Ease::Linear).loops(-1, tween::LoopType::Yoyo);
+  tween::scaleY(fire, 1.2f, 1).loops(-1, tween::LoopType::Yoyo);
+  run(0.5f);
+  EXPECT_NEAR(fire->transform().localScale().x, 1.25f, 0.01f);
+  EXPECT_NEAR(fire->transform().localScale().y, 1 + 0.2f * tween::evaluate(tween::defaultEase(), 0.5f), 0.01f);
+  run(0.5f);
+  EXPECT_NEAR(fire->transform().localScale().x, 1.5f, 0.01f);
+  EXPECT_NEAR(fire->transform().localScale().y, 1.2f, 0.01f);
+  run(1.0f);  // back again
+  EXPECT_NEAR(fire->transform().localScale().x, 1.0f, 0.01f);
+  EXPECT_NEAR(fire->transform().localScale().y, 1.0f, 0.01f);
+  EXPECT_EQ(fire->transform().localScale().z, 1.0f);
+}
+
 // ---- bodies -----------------------------------------------------------------------------------
+
+// A bulb bursting: every body overlapping a circle gets a push at the centre, and the shards fly
+// apart; a body outside the circle and a collider without a body are left alone.
+TEST_F(LevelEngineTest, BurstPushesTheBodiesInACircle) {
+  physics.setGravity({0, 0});
+  std::vector<Rigidbody2D*> shards;
+  for (int i = 0; i < 4; ++i) {
+    auto* s = w.createObject("shard");
+    float a = float(i) * 1.5707963f;
+    s->transform().setPosition({0.3f * std::cos(a), 0.3f * std::sin(a), 0});
+    s->addComponent<CircleCollider2D>()->radius = 0.1f;
+    shards.push_back(s->addComponent<Rigidbody2D>());
+  }
+  auto* far = w.createObject("far");
+  far->transform().setPosition({5, 0, 0});
+  far->addComponent<CircleCollider2D>()->radius = 0.1f;
+  auto* farBody = far->addComponent<Rigidbody2D>();
+  w.createObject("lamp")->addComponent<BoxCollider2D>()->size = {0.1f, 0.1f};
+  w.random().seed(9);
+  int pushed = 0;
+  for (Collider2D* c : physics.overlapCircle({0, 0}, 1.0f))
+    if (Rigidbody2D* rb = c->attachedRigidbody()) {
+      rb->addForceAtPosition({float(w.random().range(-500, 499)), float(w.random().range(-500, 499))}, {0, 0});
+      ++pushed;
+    }
+  EXPECT_EQ(pushed, 4);
+  run(0.2f);
+  for (auto* rb : shards) EXPECT_GT(rb->velocity().length(), 1.0f);
+  EXPECT_EQ(farBody->velocity().length(), 0.0f);
+}
 
 // A pole held kinematic ignores gravity; made dynamic and pushed off-centre it falls and turns;
 // made kinematic again it stays where it fell to.
@@ -201,6 +249,33 @@ TEST_F(LevelEngineTest, ClonedBodiesFallWithTheirOwnGravityScale) {
     EXPECT_NEAR(fell, expected, 0.08f * expected) << "clone " << i << " scale " << scales[i];
   }
   EXPECT_NEAR(stone->transform().position().y, 0, 1e-5);  // the template stays put
+}
+
+// Stones falling as children of a background that trembles (a tween shuffling it along x without
+// end): the parent's moves carry them, and they fall as fast as free stones.
+TEST_F(LevelEngineTest, BodiesUnderATremblingParentKeepFalling) {
+  auto* bg = w.createObject("bigBG");
+  tween::moveX(bg, 0.03f, 0.1f).loops(-1, tween::LoopType::Restart);
+  auto* freeStone = w.createObject("free");
+  freeStone->transform().setPosition({-3, 4, 0});
+  freeStone->addComponent<CircleCollider2D>()->radius = 0.05f;
+  freeStone->addComponent<Rigidbody2D>();
+  std::vector<SceneObject*> stones;
+  for (int i = 0; i < 5; ++i) {
+    auto* st = w.createObject("stone", bg);
+    st->transform().setPosition({float(i), 4, 0});
+    st->addComponent<CircleCollider2D>()->radius = 0.05f;
+    st->addComponent<Rigidbody2D>();
+    stones.push_back(st);
+  }
+  run(0.5f);
+  float freeFell = 4 - freeStone->transform().position().y;
+  EXPECT_NEAR(freeFell, 1.25f, 0.1f);
+  for (std::size_t i = 0; i < stones.size(); ++i) {
+    Vec3 p = stones[i]->transform().position();
+    EXPECT_NEAR(4 - p.y, freeFell, 0.02f) << stones[i]->path();
+    EXPECT_NEAR(p.x - float(i), 0.015f, 0.02f) << "carried within the tremble";
+  }
 }
 
 // A book resting on a shelf, slid sideways by code a little every frame, rests while the shelf

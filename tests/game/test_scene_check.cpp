@@ -8,7 +8,8 @@
 //   - an object-reference field of the handler still empty after the scene started (after the
 //     file's paths and, in the later levels, the by-name binding).
 // A new level passes by declaring with t.on what its scene sends and binding every object field it
-// declares. The few documented exceptions are listed below, each with its reason.
+// declares (or marking those it does not use with t.unused). The few exceptions a declaration
+// cannot say are listed below, each with its reason.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,18 +34,13 @@ namespace {
 // What a check may accept, with the reason. `what` is the parameter, message or field name.
 struct Exception {
   const char* scene;
-  const char* kind;  // "unsent" (declared, not sent by the scene), "unbound" (field)
+  const char* kind;  // "unsent" (declared, not sent by the scene), "unbound" (a field left empty)
   const char* what;
   const char* reason;
 };
 
 const Exception kExceptions[] = {
     {"level3", "unsent", "wormArrive", "sent by level3WormExit when the worm reaches the end of its path"},
-    {"Level0", "unbound", "txtNext2", "only boxes 1, 3 and 8 have a next button"},
-    {"Level0", "unbound", "txtNext4", "only boxes 1, 3 and 8 have a next button"},
-    {"Level0", "unbound", "txtNext5", "only boxes 1, 3 and 8 have a next button"},
-    {"Level0", "unbound", "txtNext6", "only boxes 1, 3 and 8 have a next button"},
-    {"Level0", "unbound", "txtNext7", "only boxes 1, 3 and 8 have a next button"},
 };
 
 // Fields of the handler base that are filled on first use, not by the scene.
@@ -116,9 +112,16 @@ class SceneCheck {
                from + " drop target " + std::to_string(i));
         }
       }
+      // A trigger relay reports only the props it knows (Trigger2D): "beCollided" when the scene
+      // has one of them, "boxPlaced" from "crosscircle" when it has the box.
       if (o.getComponent<Trigger2D>()) {
-        sent(o.root(), "beCollided", "", false, o.path() + " (Trigger2D)");
-        if (o.name() == "crosscircle") sent(o.root(), "boxPlaced", "", false, o.path() + " (Trigger2D)");
+        const std::string from = o.path() + " (Trigger2D)";
+        for (const char* prop : {"mopCollider", "booklv12", "floorHeight", "packupon", "tree1"})
+          if (world.findAny(prop)) {
+            sent(o.root(), "beCollided", "", false, from + " with \"" + prop + "\"");
+            break;
+          }
+        if (o.name() == "crosscircle" && world.findAny("boxClose")) sent(o.root(), "boxPlaced", "", false, from);
       }
       if (auto* b = o.getComponent<engine::Button>())
         sent(b->onClickTarget.get(), b->onClickMessage, "", false, o.path() + " (Button)");
@@ -145,7 +148,9 @@ class SceneCheck {
       if (!params_.contains(param))
         problems_.push_back(name + " ignores \"" + param + "\", which nothing in the scene sends");
     for (auto* f : allFields(type)) {
-      if (!f->unbound || kFilledOnUse.contains(f->name) || excepted(scene_, "unbound", f->name)) continue;
+      if (!f->unbound || kFilledOnUse.contains(f->name) || table->unused.contains(f->name) ||
+          excepted(scene_, "unbound", f->name))
+        continue;
       std::string what = f->unbound(handler_);
       if (!what.empty()) problems_.push_back(name + "." + f->name + " is unbound after the start (" + what + ")");
     }

@@ -199,6 +199,7 @@ class Runner {
   // The tint of its sprite renderer, UI graphic or other coloured component.
   std::optional<Color> colorOf(SceneObject& obj) const;
   void checkLog(const Command& c);
+  void checkLogLines();
 
   World& world_;
   std::ostream& out_;
@@ -212,6 +213,8 @@ class Runner {
   LogCapture* log_ = nullptr;   // during run()
   std::size_t logSeen_ = 0;
   std::vector<std::string> allowedErrors_;
+  std::size_t loggedSeen_ = 0;
+  std::vector<std::string> logged_;  // "[warn] ..." and "[error] ..." lines of this run
 };
 
 }  // namespace play

@@ -15,15 +15,22 @@
 // of a frame nor on `flush()`, and closing the last open batch saves everything in one write. A crash
 // then leaves all of the group on disk or none of it.
 //
-// Bad files. A damaged file (not JSON, truncated, a value of an unsupported type) is renamed aside to
-// `prefs.json.damaged-<UTC time>`, reported on stderr with its name and the place of the fault, and the
-// store starts with defaults. A file that cannot be written is reported once; the values stay in
-// memory and the store keeps trying at the end of each frame.
+// The temporary file is made new and exclusively (`prefs.json.tmp-XXXXXX`, never through a link at its
+// name); leftovers of saves killed before their rename are removed when the store opens.
+//
+// Bad files. A damaged file (not JSON, truncated, nested too deep, larger than kMaxFileBytes, a value
+// of an unsupported type) is renamed aside to `prefs.json.damaged-<UTC time>`, reported on stderr with
+// its name and the place of the fault, and the store starts with defaults. A file that cannot be read
+// (permissions, an I/O error, a FIFO or a folder in its place) is not damaged: it is reported and left
+// untouched, and the store plays on with defaults in memory only, never saving over it. A file that
+// cannot be written is reported once; the values stay in memory and the store keeps trying at the end
+// of each frame.
 //
 // File format: one JSON object, `{"coin": 120, "volume": 0.5, "tickStartTime": "0"}`; a number
 // written with a fraction or an exponent is a float, one without is an integer.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -38,6 +45,37 @@ namespace engine {
 // `$XDG_DATA_HOME/little-wishes/`, else `~/.local/share/little-wishes/`, else `./little-wishes-data/`
 // when neither variable is set. The folder is created when missing.
 std::filesystem::path defaultDataDir();
+
+// One game per data folder: two games writing their whole maps over each other would erase each
+// other's progress. `acquire` takes an advisory lock on `dir/little-wishes.lock` and holds it until
+// `release` or the end of the object; the system drops it with the process however that ends, so a
+// crash or a kill never leaves the folder locked. The file holds the holder's process id, for the
+// message of a second start.
+//
+// A second start may ask the running game to come to the front (`requestShow`): it leaves a
+// `show-request` file in the folder, which the holder looks for with `takeShowRequest`.
+class DataFolderLock {
+ public:
+  enum class Result { Acquired, HeldByAnother, Failed };
+
+  DataFolderLock() = default;
+  ~DataFolderLock() { release(); }
+  DataFolderLock(const DataFolderLock&) = delete;
+  DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+  // `detail`: with HeldByAnother the holder ("process 1234"), with Failed what went wrong.
+  Result acquire(const std::filesystem::path& dir, std::string* detail = nullptr);
+  void release();
+  bool held() const { return fd_ >= 0; }
+
+  static bool requestShow(const std::filesystem::path& dir);
+  // True once for each request left since the last call (the holder only).
+  bool takeShowRequest();
+
+ private:
+  int fd_ = -1;
+  std::filesystem::path dir_;
+};
 
 class Prefs : public System {
  public:
@@ -104,18 +142,21 @@ class Prefs : public System {
   // `open` reads that way: a file whose text is damaged is set aside whole and the game starts with
   // defaults; a file with a few bad values keeps every good one, a copy of the file as it was is set
   // aside, and the bad keys are reported.
+  static constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
   static bool parse(std::string_view text, Map& out, std::string& error, std::vector<std::string>* dropped = nullptr);
   static std::string serialize(const Map& values);
 
  private:
   void set(std::string_view key, Value v);
   bool save();
+  void clearLeftovers();
 
   std::filesystem::path file_;
   Map values_;
   bool dirty_ = false;
   bool writeFailing_ = false;  // a failed save was reported; report again only after a success
   int batchDepth_ = 0;
+  bool savesBlocked_ = false;  // the file could not be read: it must not be replaced
   long saveCount_ = 0;
 };
 

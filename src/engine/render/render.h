@@ -281,6 +281,8 @@ class Window {
   std::function<void(bool)> onFocusChanged;
 
   void swap();
+  // Brings the window to the front (restored when minimised), as far as the desktop allows.
+  void raise();
   void setFullscreen(bool on);
   bool fullscreen() const { return fullscreen_; }
   Vec2 size() const;          // points (what Input reports)

@@ -84,6 +84,41 @@ class Canvas : public Component {
   Vec2 lastScreen_{0, 0};
 };
 
+// Keeps a centred element (a title ribbon) clear of the elements at the screen's sides on narrow
+// screens: with `reserve` canvas units kept free on each side, it is scaled down to the width left,
+// but not below `minScale`; where even that does not fit, it moves down by `drop` (under the row
+// at the top) and takes `droppedScale`. Applied every frame the canvas width changes.
+class FitWidth : public Component {
+ public:
+  float reserve = 0;
+  float minScale = 0.7f;
+  Vec2 drop{0, -100};
+  float droppedScale = 0.8f;
+  void awake() override;
+  void lateUpdate() override;
+  void apply();
+  bool dropped() const { return dropped_; }
+
+ private:
+  float canvasWidth_ = -1;
+  Vec2 basePosition_{0, 0};
+  Vec3 baseScale_{1, 1, 1};
+  bool dropped_ = false;
+};
+
+// A picture drawn for the reference canvas that must not be squeezed (a full-screen background):
+// centred, at the size `size` scaled to cover the whole canvas (cropped at two sides where the
+// screen's shape differs). Applied every frame the canvas size changes.
+class CoverFit : public Component {
+ public:
+  Vec2 size{1280, 720};
+  void lateUpdate() override;
+  void apply();
+
+ private:
+  Vec2 canvasSize_{-1, -1};
+};
+
 // Fits its object's rect to the canvas's safe area (put it on a full-screen panel whose children
 // must stay clear of a notch). Applied every frame the screen or the insets change.
 class SafeArea : public Component {

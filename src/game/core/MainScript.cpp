@@ -169,7 +169,7 @@ engine::Routine MainScript::winSequence() {
   // Unlock the next level (none from the last level offered in sequence).
   // The stored value counts too: progress saved since the last load is never taken back.
   const int c = gd.cLevel < GameData::totalLevel ? gd.cLevel + 1 : 0;
-  gd.levelPassed = std::max(gd.levelPassed, store::getInt("levelPassed", 0));
+  gd.levelPassed = std::max(gd.levelPassed, GameData::storedLevelPassed());
   if (gd.levelPassed < c) {
     engine::logInfo("saving..");
     store::setInt("levelPassed", c);

@@ -3,7 +3,6 @@
 #include "engine/physics/physics.h"
 #include "engine/scene/registry.h"
 #include "engine/tween/tween.h"
-#include "game/core/GameData.h"
 #include "game/core/MainScript.h"
 #include "game/services/GameManager.h"
 
@@ -18,20 +17,14 @@ void level4Handler::start() {
 
 void level4Handler::touchVase() {
   if (vaseIsMoved) return;
-  lockInput(true);
   if (!vase) {
     vaseIsMoved = true;
-    lockInput(false);
     return;
   }
   engine::Ref<level4Handler> self(this);
-  tw::moveX(vase.get(), vase->transform().position().x - 0.5f, 0.3f)
-      .ease(tw::Ease::Linear)
-      .link(this)
+  lockFor(tw::moveX(vase.get(), vase->transform().position().x - 0.5f, 0.3f).ease(tw::Ease::Linear).link(this))
       .onComplete([self] {
-        if (!self) return;
-        self->vaseIsMoved = true;
-        lockInput(false);
+        if (self) self->vaseIsMoved = true;
       });
 }
 
@@ -53,23 +46,19 @@ void level4Handler::pushPlug() {
 
 void level4Handler::touchSofa() {
   if (sofaMoved) return;
-  lockInput(true);
   playSound("push");
   engine::Ref<level4Handler> self(this);
   auto uncover = [self] {
     if (!self) return;
     if (self->tool)
       if (auto* c = self->tool->getComponent<engine::BoxCollider2D>()) c->setEnabled(true);
-    lockInput(false);
     self->sofaMoved = true;
   };
   if (!sofa) {
     uncover();
     return;
   }
-  tw::moveX(sofa.get(), sofa->transform().position().x + 2.0f, 1.0f)
-      .ease(tw::Ease::Linear)
-      .link(this)
+  lockFor(tw::moveX(sofa.get(), sofa->transform().position().x + 2.0f, 1.0f).ease(tw::Ease::Linear).link(this))
       .onComplete(uncover);
 }
 
@@ -129,7 +118,7 @@ void level4Handler::remoteOnTv() {
   startRoutine("waitUnhappy", waitUnhappy());
 }
 
-void level4Handler::touchGirl() { earlySlap(girlStand.get(), girlSlap1.get(), girlSlap2.get(), -1.0f); }
+void level4Handler::touchGirl() { earlySlap(girlStand.get(), girlSlap1.get(), girlSlap2.get(), {.frameDelay = -1.0f}); }
 
 engine::Routine level4Handler::girlTVYouga() {
   co_await engine::seconds(1.0f);

@@ -196,6 +196,7 @@ LW_LEVEL_HANDLER(level7Handler) {
   t.field("girlstand", &level7Handler::girlstand);
   t.field("angrymark", &level7Handler::angrymark);
   t.field("tree1", &level7Handler::tree1);
+  t.unused({"girlNormal", "girlBack", "girlangryback", "girlbacktouch", "girlHappy", "girlUnHappy", "girlstand", "angrymark", "tree1"});  // declared for the shared naming
   t.field("radarParts", &level7Handler::radarParts);
   t.field("nCollider", &level7Handler::nCollider);
   t.field("cleanTimes", &level7Handler::cleanTimes);
