@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -107,8 +109,11 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
         if (!parseNumber(v, o.after)) return bad("--after: '" + v + "' is not a number of seconds");
       } else if (a == "--seed") {
         char* end = nullptr;
+        errno = 0;
         unsigned long long s = std::strtoull(v.c_str(), &end, 10);
-        if (end != v.c_str() + v.size() || v[0] == '-') return bad("--seed: '" + v + "' is not a whole number");
+        if (end != v.c_str() + v.size() || !std::isdigit(static_cast<unsigned char>(v[0])))
+          return bad("--seed: '" + v + "' is not a whole number");
+        if (errno == ERANGE) return bad("--seed: '" + v + "' is larger than 18446744073709551615");
         o.seed = s;
       } else if (a == "--windowed") {
         int w = 0, h = 0;
@@ -147,7 +152,8 @@ int takeScreenshot(engine::World& world, const Options& opt) {
 // The window loop: real frame times (capped at 0.1 s so a stall does not jump the game), no
 // frames at all while the window has no focus (game time, routines and tweens stand still, audio
 // is paused, nothing is redrawn).
-int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& audio, const Options& opt) {
+int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& audio, const Options& opt,
+              engine::DataFolderLock& lock) {
   engine::Window window;
   engine::WindowConfig config;
   config.width = opt.width;
@@ -172,8 +178,14 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
   };
   Uint64 last = SDL_GetPerformanceCounter();
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  Uint64 lastLook = SDL_GetPerformanceCounter();
   while (!gStop && window.pumpEvents(input)) {
     Uint64 now = SDL_GetPerformanceCounter();
+    // A second start on this data folder asks for this window.
+    if (static_cast<double>(now - lastLook) / static_cast<double>(SDL_GetPerformanceFrequency()) > 0.5) {
+      lastLook = now;
+      if (lock.takeShowRequest()) window.raise();
+    }
     double dt = static_cast<double>(now - last) / freq;
     last = now;
     if (!focused) {
@@ -231,6 +243,21 @@ int main(int argc, char** argv) {
     dataDir = scratch->path;
   } else dataDir = engine::defaultDataDir();
 
+  // One game per data folder, held until the process ends.
+  engine::DataFolderLock lock;
+  std::string holder;
+  switch (lock.acquire(dataDir, &holder)) {
+    case engine::DataFolderLock::Result::Acquired: break;
+    case engine::DataFolderLock::Result::HeldByAnother:
+      std::fprintf(stderr, "little-wishes: Little Wishes is already running on the data folder %s (%s)%s\n",
+                   dataDir.c_str(), holder.c_str(),
+                   opt.headless || !engine::DataFolderLock::requestShow(dataDir) ? "" : "; its window is brought to the front");
+      return 1;
+    case engine::DataFolderLock::Result::Failed:
+      engine::logWarn("data folder: cannot take the lock " + holder + "; another game on this folder would not be noticed");
+      break;
+  }
+
   engine::Runtime runtime({.dataDir = dataDir, .seed = opt.seed, .silent = opt.headless, .recordLinks = opt.headless});
   engine::World& world = runtime.world;
 
@@ -257,7 +284,7 @@ int main(int argc, char** argv) {
     } else if (opt.headless) {
       while (!gStop) world.frame(1.0f / 60.0f);
     } else {
-      rc = runWindow(world, runtime.input, *runtime.audio, opt);
+      rc = runWindow(world, runtime.input, *runtime.audio, opt, lock);
     }
   }
   return rc;

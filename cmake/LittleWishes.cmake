@@ -1,13 +1,28 @@
 # Helpers shared by every module's CMakeLists.txt.
 #
-#   lw_module(NAME [DEPS target...])       shared library lw_NAME from the .cpp files of the current
-#                                          folder; include root is src/ ("engine/scene/scene.h").
-#                                          Shared, so that components registering themselves from
-#                                          static initialisers are always loaded with their library.
+#   lw_module(NAME [FOLDERS dir...] [DEPS target...])
+#                                          shared library lw_NAME from the .cpp files of the current
+#                                          folder (and of the FOLDERS given, relative to it: one library
+#                                          for subsystems that call each other); include root is src/
+#                                          ("engine/scene/scene.h"). Shared, so that components
+#                                          registering themselves from static initialisers are always
+#                                          loaded with their library. Linked with --no-undefined: a
+#                                          module names in DEPS every module it calls, and no module
+#                                          leaves a symbol for the executable to supply.
+#   lw_test_support(NAME SOURCES f.cpp... DEPS target...)
+#                                          shared library of components that only tests use; linked
+#                                          into the tests that name it and into the test build of the
+#                                          game (little-wishes-enginetest), never into the game.
 #   lw_test(NAME SOURCES f.cpp... LIBS lw_x...)   a GoogleTest executable registered with CTest.
 #   lw_link_whole(TARGET lw_x...)           links libraries so that every registration is kept.
+#
+# LW_ALL_MODULES lists every module (what the game links), LW_TEST_SUPPORT_MODULES the test-only
+# libraries, LW_TEST_ONLY_SCENES the scenes that only tests load (the monkey leaves them alone; play
+# scripts that load one run against the test build, which has the test-only components).
 
 set(LW_ALL_MODULES "" CACHE INTERNAL "")
+set(LW_TEST_SUPPORT_MODULES "" CACHE INTERNAL "")
+set(LW_TEST_ONLY_SCENES enginetest coretest filtertest)
 
 function(lw_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-unused-parameter -Wno-missing-field-initializers)
@@ -21,18 +36,51 @@ if(LW_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Every module resolves its own symbols: linking with --no-undefined turns a missing DEPS entry (or a
+# cycle between modules) into a link error. Clang's sanitizer runtimes are linked only into
+# executables, so sanitized clang builds (the fuzzers) leave those symbols open in libraries.
+set(LW_NO_UNDEFINED ON)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (LW_SANITIZE OR LW_FUZZ OR CMAKE_CXX_FLAGS MATCHES "sanitize"))
+  set(LW_NO_UNDEFINED OFF)
+endif()
+
+function(lw_shared_library target)
+  cmake_parse_arguments(L "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${target} SHARED ${L_SOURCES})
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${L_DEPS})
+  if(LW_NO_UNDEFINED)
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
+  lw_warnings(${target})
+endfunction()
+
 function(lw_module name)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(M "" "" "DEPS;FOLDERS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(folder IN LISTS M_FOLDERS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  endforeach()
+  file(GLOB srcs CONFIGURE_DEPENDS ${globs})
   if(NOT srcs)
     return()  # a module folder that has no sources yet
   endif()
-  add_library(lw_${name} SHARED ${srcs})
-  set_target_properties(lw_${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
-  target_include_directories(lw_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(lw_${name} PUBLIC ${M_DEPS})
-  lw_warnings(lw_${name})
+  lw_shared_library(lw_${name} SOURCES ${srcs} DEPS ${M_DEPS})
   set(LW_ALL_MODULES ${LW_ALL_MODULES} lw_${name} CACHE INTERNAL "")
+endfunction()
+
+function(lw_test_support name)
+  if(NOT LW_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(S "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT S_SOURCES)
+    return()
+  endif()
+  lw_shared_library(${name} SOURCES ${S_SOURCES} DEPS ${S_DEPS})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+  set(LW_TEST_SUPPORT_MODULES ${LW_TEST_SUPPORT_MODULES} ${name} CACHE INTERNAL "")
 endfunction()
 
 function(lw_link_whole target)

@@ -1,6 +1,11 @@
 // A waving sprite or UI image: its picture ripples along x and y. _OffsetX/_OffsetY are the wave
 // frequencies, _DistanceX/_DistanceY the amplitudes (fractions of the picture), _WaveTimeX/_WaveTimeY
 // the phases (0..6.28); _Alpha is transparency (0 = opaque).
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;  // texture coordinates moved by sub-pixel amounts, and the noise, need it
+#else
+precision mediump float;
+#endif
 varying vec2 v_uv;
 varying vec4 v_color;
 uniform sampler2D _MainTex;

@@ -1,9 +1,14 @@
 #include "engine/assets/assets.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
+
+#include "engine/core/textfile.h"
 
 namespace fs = std::filesystem;
 using engine::Assets;
@@ -71,6 +76,49 @@ TEST(Assets, ReadTextIsCachedUntilClearedAndReportsMissingFiles) {
   EXPECT_TRUE(assets.exists("lang/en.txt"));
   EXPECT_FALSE(assets.exists("lang"));
   fs::remove_all(root);
+}
+
+// Outside text is read only from regular files of bounded size; the kinds of failure stay apart.
+TEST(TextFile, ReadsRegularFilesWithinTheLimitAndTellsFailuresApart) {
+  fs::path dir = makeTempDir();
+  std::ofstream(dir / "small.txt") << "key=value";
+  std::ofstream(dir / "big.txt") << std::string(5000, 'x');
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_directories(dir / "folder");
+  struct Case {
+    fs::path file;
+    engine::ReadStatus status;
+    const char* error;
+  } cases[] = {
+      {dir / "small.txt", engine::ReadStatus::Ok, ""},
+      {dir / "none.txt", engine::ReadStatus::Missing, "file not found"},
+      {dir / "small.txt" / "x", engine::ReadStatus::Missing, "file not found"},
+      {dir / "big.txt", engine::ReadStatus::TooLarge, "is 5000 bytes, more than the 4 KiB allowed"},
+      {dir / "pipe", engine::ReadStatus::NotRegular, "is not a regular file (a FIFO)"},  // and does not hang
+      {dir / "folder", engine::ReadStatus::NotRegular, "is not a regular file (a folder)"},
+      {"/dev/zero", engine::ReadStatus::NotRegular, "is not a regular file (a character device)"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    std::string text, error;
+    EXPECT_EQ(engine::readTextFile(c.file, 4096, text, error), c.status);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(text, c.status == engine::ReadStatus::Ok ? "key=value" : "");
+  }
+  if (geteuid() != 0) {  // root reads through any permission
+    fs::permissions(dir / "small.txt", fs::perms::none);
+    std::string text, error;
+    EXPECT_EQ(engine::readTextFile(dir / "small.txt", 4096, text, error), engine::ReadStatus::Unreadable);
+    EXPECT_EQ(error, "cannot be read: Permission denied");
+  }
+  fs::remove_all(dir);
+}
+
+TEST(TextFile, AnExcerptIsShortOnOneLineAndCutBetweenCharacters) {
+  EXPECT_EQ(engine::excerpt("short"), "short");
+  EXPECT_EQ(engine::excerpt("a\nb\tc\x01", 48), "a\\nb\\tc\\x01");
+  EXPECT_EQ(engine::excerpt(std::string(100000, 'z'), 10), "zzzzzzzzzz...");
+  EXPECT_EQ(engine::excerpt("\xe5\xb0\x8f\xe3\x81\x95", 5), "\xe5\xb0\x8f...");  // never half a character
 }
 
 TEST(Assets, TheDefaultRootComesFromTheEnvironment) {

@@ -403,7 +403,9 @@ TEST_F(PlayRun, AnErrorInTheLogFailsTheRunUnlessAllowed) {
   struct Case { const char* script; LogLevel level; int rc; const char* output; } cases[] = {
       {"expect exists box\nframes 2\n", LogLevel::Error, kFailed,
        "s.play:2: expected no error in the game's log (or 'allow error TEXT'), got [error] oops: boom\n"},
-      {"allow error boom\nframes 2\n", LogLevel::Error, kPassed, ""},
+      {"allow error boom\nexpect logged boom\nframes 2\nexpect logged \"[error] oops: boom\"\n", LogLevel::Error,
+       kFailed, "s.play:2: expected logged boom, got no such line\n"},  // not yet at line 2
+      {"frames 2\nexpect logged \"[warn] oops\"\n", LogLevel::Warn, kPassed, ""},
       {"allow error bang\nframes 2\n", LogLevel::Error, kFailed, "s.play:2: expected no error"},
       {"frames 2\nallow error boom\n", LogLevel::Error, kFailed, "s.play:1: expected no error"},  // too late
       {"frames 2\n", LogLevel::Warn, kPassed, ""},

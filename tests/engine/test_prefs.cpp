@@ -1,5 +1,7 @@
 #include "engine/prefs/prefs.h"
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,12 +120,16 @@ TEST_F(PrefsTest, ADamagedFileIsSetAsideAndReportedWithItsPlace) {
       {"", "line 1, column 1"},
       {"[1, 2]", "line 1, column 1"},
       {"{\"volume\": 1e999}", "line 1, column 12"},  // beyond even a double
+      {"{\"a\": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}",
+       "line 1, column 70: arrays and objects nested more than 64 deep"},
+      {nullptr, "the file is 1048577 bytes, more than the 1 MiB allowed"},
   };
   for (auto& c : cases) {
-    SCOPED_TRACE(c.text);
+    std::string text = c.text ? c.text : "{\"coin\": 1, \"pad\": \"" + std::string(Prefs::kMaxFileBytes - 21, ' ') + "\"}";
+    SCOPED_TRACE(text.substr(0, 80));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    write(dir / "prefs.json", c.text);
+    write(dir / "prefs.json", text);
     engine::LogCapture log;
     Prefs p;
     EXPECT_FALSE(p.open(dir));
@@ -134,12 +140,58 @@ TEST_F(PrefsTest, ADamagedFileIsSetAsideAndReportedWithItsPlace) {
     auto names = files();
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].rfind("prefs.json.damaged-", 0), 0u) << names[0];
-    EXPECT_EQ(read(dir / names[0]), c.text);  // the player's data is kept as it was
+    EXPECT_EQ(read(dir / names[0]), text);  // the player's data is kept as it was
     // The game goes on with defaults and saves beside the damaged copy.
     p.setInt("coin", 3);
     ASSERT_TRUE(p.flush());
     EXPECT_EQ(files().size(), 2u);
   }
+}
+
+// A file in the way that cannot be read is not damaged: it stays exactly where and as it is, the
+// store says so once and plays on in memory, and no save ever replaces it. A FIFO must not hang.
+TEST_F(PrefsTest, AFileThatCannotBeReadIsLeftAloneAndNeverWrittenOver) {
+  ASSERT_EQ(mkfifo((dir / "prefs.json").c_str(), 0600), 0);
+  engine::World world;
+  engine::LogCapture log;
+  Prefs p;
+  EXPECT_FALSE(p.open(dir));
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("prefs.json is not a regular file (a FIFO); it is left as it is"), std::string::npos)
+      << log.lines[0];
+  world.addSystem(&p);
+  p.setInt("levelPassed", 3);
+  EXPECT_EQ(p.getInt("levelPassed"), 3);
+  world.frame(1.0f / 60);
+  EXPECT_FALSE(p.flush());
+  world.removeSystem(&p);
+  EXPECT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(files(), std::vector<std::string>{"prefs.json"});
+  EXPECT_TRUE(fs::is_fifo(dir / "prefs.json"));
+}
+
+// A save killed before its rename leaves its temporary file; the next start removes those, and a link
+// planted at such a name is removed itself, its target untouched. Saves never go through a link.
+TEST_F(PrefsTest, LeftoversOfKilledSavesAreClearedAndLinksAreNeverFollowed) {
+  fs::path outside = dir / "outside";
+  fs::create_directories(outside);
+  write(outside / "precious", "keep me");
+  write(dir / "prefs.json", "{\"coin\": 7}");
+  write(dir / "prefs.json.tmp-4242", "{\"coin\": 1");
+  fs::create_symlink(outside / "precious", dir / "prefs.json.tmp-XXXXXX");
+  fs::create_symlink(outside / "precious", dir / ("prefs.json.tmp-" + std::to_string(::getpid())));
+  Prefs p;
+  ASSERT_TRUE(p.open(dir));
+  EXPECT_EQ(p.getInt("coin"), 7);
+  EXPECT_EQ(files(), (std::vector<std::string>{"outside", "prefs.json"}));
+  fs::create_symlink(outside / "precious", dir / ("prefs.json.tmp-" + std::to_string(::getpid())));
+  p.setInt("coin", 8);
+  ASSERT_TRUE(p.flush());
+  EXPECT_EQ(read(outside / "precious"), "keep me");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "prefs.json")));
+  Prefs q;
+  q.open(dir);
+  EXPECT_EQ(q.getInt("coin"), 8);
 }
 
 TEST_F(PrefsTest, ABadValueIsDroppedAloneAndTheOtherPreferencesKept) {
@@ -243,6 +295,69 @@ TEST_F(PrefsTest, AProcessKilledAfterAFrameLosesNothing) {
   ASSERT_TRUE(q.open(dir));
   EXPECT_EQ(q.getInt("coin"), 77);
   EXPECT_EQ(q.getString("tickStartTime"), "12345");
+}
+
+TEST_F(PrefsTest, ABatchReachesTheFileInOneSaveWhenItsLastLevelCloses) {
+  engine::World world;
+  Prefs p;
+  p.open(dir);
+  world.addSystem(&p);
+  auto onDisk = [&](const char* key) {
+    Prefs q;
+    q.open(dir);
+    return q.getInt(key, -1);
+  };
+  {
+    Prefs::Batch outer(p);
+    p.setInt("levelPassed", 2);
+    EXPECT_TRUE(p.flush());  // held back, not an error
+    world.frame(1.0f / 60);  // nor does the end of a frame save
+    {
+      Prefs::Batch inner(p);
+      p.setInt("levelScore_1", 590);
+    }
+    EXPECT_EQ(onDisk("levelPassed"), -1);
+    p.setInt("levelStar_1", 3);
+    EXPECT_TRUE(p.dirty());
+    EXPECT_TRUE(outer.commit());
+    EXPECT_FALSE(p.dirty());
+    EXPECT_FALSE(p.inBatch());
+  }  // a committed batch does nothing more when it ends
+  EXPECT_EQ(onDisk("levelPassed"), 2);
+  EXPECT_EQ(onDisk("levelScore_1"), 590);
+  EXPECT_EQ(onDisk("levelStar_1"), 3);
+  p.setInt("coin", 5);
+  world.frame(1.0f / 60);  // saving on its own again
+  world.removeSystem(&p);
+  EXPECT_EQ(onDisk("coin"), 5);
+}
+
+TEST_F(PrefsTest, OneLockPerDataFolderAndAShowRequestReachesItsHolder) {
+  engine::DataFolderLock first, second;
+  std::string detail;
+  ASSERT_EQ(first.acquire(dir, &detail), engine::DataFolderLock::Result::Acquired) << detail;
+  // Another open of the lock file conflicts as another process would.
+  EXPECT_EQ(second.acquire(dir, &detail), engine::DataFolderLock::Result::HeldByAnother);
+  EXPECT_EQ(detail, "process " + std::to_string(::getpid()));
+  EXPECT_FALSE(second.takeShowRequest());
+  EXPECT_FALSE(first.takeShowRequest());
+  ASSERT_TRUE(engine::DataFolderLock::requestShow(dir));
+  EXPECT_TRUE(first.takeShowRequest());
+  EXPECT_FALSE(first.takeShowRequest());  // once per request
+  first.release();
+  EXPECT_EQ(second.acquire(dir, &detail), engine::DataFolderLock::Result::Acquired) << detail;
+  // A lock of a process that was killed is dropped with it.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    engine::DataFolderLock mine;
+    _exit(mine.acquire(dir / "other") == engine::DataFolderLock::Result::Acquired ? (raise(SIGKILL), 0) : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  engine::DataFolderLock after;
+  EXPECT_EQ(after.acquire(dir / "other", &detail), engine::DataFolderLock::Result::Acquired) << detail;
 }
 
 TEST(DefaultDataDir, FollowsXdgDataHomeThenHomeAndCreatesTheFolder) {

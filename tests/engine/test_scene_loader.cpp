@@ -34,7 +34,37 @@ struct LoaderProbe : Component {
   void awake() override { loadedBeforeAwake = loadedCalls == 1; }
 };
 
+// A record of plain values and references, held singly, optionally and in a list.
+struct LoaderLink {
+  ObjectRef to;
+  Ref<LoaderOther> other;
+  std::string param;
+  int weight = 1;
+  bool once = false;
+};
+LW_DECLARE_RECORD(LoaderLink);
+
+struct LoaderRecords : Component {
+  LoaderLink main;
+  std::optional<LoaderLink> spare;
+  std::vector<LoaderLink> links;
+};
+
+LW_RECORD(LoaderLink) {
+  r.field("to", &LoaderLink::to);
+  r.field("other", &LoaderLink::other);
+  r.field("param", &LoaderLink::param);
+  r.field("weight", &LoaderLink::weight);
+  r.field("once", &LoaderLink::once);
+}
+
 }  // namespace
+
+LW_COMPONENT(LoaderRecords) {
+  t.field("main", &LoaderRecords::main);
+  t.field("spare", &LoaderRecords::spare);
+  t.field("links", &LoaderRecords::links);
+}
 
 LW_COMPONENT(LoaderOther) { t.field("value", &LoaderOther::value); }
 
@@ -166,6 +196,103 @@ TEST_F(SceneLoaderTest, BadDataIsRefusedWithOneLineNamingFileObjectAndField) {
   }
 }
 
+// Record fields: read from the file (members left out keep their defaults), references resolved
+// once the scene exists, copied by clones with references into the clone remapped, and refused with
+// their place when they name nothing or an object without the component.
+TEST_F(SceneLoaderTest, RecordFieldsAreReadResolvedClonedAndCheckedWithTheirPlace) {
+  ASSERT_TRUE(build(R"({"objects": [
+    {"name": "holder", "components": [{"type": "LoaderRecords",
+       "main": {"to": "holder/inner", "param": "go", "_note": "a comment"},
+       "spare": null,
+       "links": [{"to": "far", "other": "far", "weight": 3, "once": true}, {"param": "none", "to": null}]}],
+     "children": [{"name": "inner"}]},
+    {"name": "far", "components": [{"type": "LoaderOther", "value": 2}]}
+  ]})")) << error;
+  SceneObject* holder = world.roots()[0].get();
+  SceneObject* far = world.roots()[1].get();
+  auto* r = holder->getComponent<LoaderRecords>();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->main.to.get(), holder->child(0));
+  EXPECT_EQ(r->main.param, "go");
+  EXPECT_EQ(r->main.weight, 1);
+  EXPECT_FALSE(r->spare.has_value());
+  ASSERT_EQ(r->links.size(), 2u);
+  EXPECT_EQ(r->links[0].to.get(), far);
+  EXPECT_EQ(r->links[0].other.get(), far->getComponent<LoaderOther>());
+  EXPECT_EQ(r->links[0].weight, 3);
+  EXPECT_TRUE(r->links[0].once);
+  EXPECT_FALSE(r->links[1].to);
+  EXPECT_EQ(r->links[1].param, "none");
+
+  world.frame(1.0f / 60);
+  r->spare = LoaderLink{.to = ObjectRef(holder->child(0)), .param = "spare"};
+  SceneObject* copy = world.instantiate(*holder);
+  auto* c = copy->getComponent<LoaderRecords>();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->main.to.get(), copy->child(0)) << "inside the clone: its copy";
+  ASSERT_TRUE(c->spare.has_value());
+  EXPECT_EQ(c->spare->to.get(), copy->child(0));
+  EXPECT_EQ(c->spare->param, "spare");
+  ASSERT_EQ(c->links.size(), 2u);
+  EXPECT_EQ(c->links[0].to.get(), far) << "outside the clone: the same object";
+  EXPECT_EQ(c->links[0].weight, 3);
+  for (auto& root : world.roots()) world.destroy(root.get());
+  world.frame(1.0f / 60);
+
+  struct Case {
+    const char* fields;
+    const char* line;
+  } cases[] = {
+      {R"("links": [{"to": "far"}, {"to": "nowhere"}])",
+       "scenes/test.json: A: LoaderRecords.links[1].to: no object \"nowhere\" in the scene"},
+      {R"("main": {"other": "A"})",
+       "scenes/test.json: A: LoaderRecords.main.other: \"A\" has no component of the type this field holds"},
+      {R"("links": [{"to": "far", "wieght": 2}])", "scenes/test.json: A: LoaderRecords.links: [0]: unknown key \"wieght\""},
+      {R"("main": {"weight": "heavy"})", "scenes/test.json: A: LoaderRecords.main: weight: "},
+      {R"("main": {"to": 4})", "scenes/test.json: A: LoaderRecords.main: to: expected an object path"},
+      {R"("links": {"to": "far"})", "scenes/test.json: A: LoaderRecords.links: expected an array of records"},
+      {R"("spare": [1])", "scenes/test.json: A: LoaderRecords.spare: expected a record"},
+  };
+  for (auto& k : cases) {
+    SCOPED_TRACE(k.fields);
+    error.clear();
+    std::string json = std::string(R"({"objects": [{"name": "A", "components": [{"type": "LoaderRecords", )") + k.fields +
+                       R"(}]}, {"name": "far"}]})";
+    EXPECT_FALSE(build(json));
+    EXPECT_NE(error.find(k.line), std::string::npos) << error;
+    world.frame(1.0f / 60);
+    EXPECT_TRUE(world.roots().empty());
+  }
+// Outside text that would push the loader over: nesting deeper than any scene, huge values quoted in
+// messages. Each is refused with a short line naming the file and the place.
+TEST_F(SceneLoaderTest, DeepNestingAndHugeValuesGiveAShortLineNotACrash) {
+  const std::string deep = std::string(80000, '[') + std::string(80000, ']');
+  std::string bigArray = "[11111";
+  for (int i = 0; i < 50000; ++i) bigArray += ", 2";
+  bigArray += "]";
+  const std::string longName(100000, 'n');
+  struct Case {
+    std::string json;
+    const char* line;
+  } cases[] = {
+      {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"LoaderProbe\", \"label\": " + deep + "}]}]}",
+       "scenes/test.json: line 1, column 135: bad JSON: arrays and objects nested more than 64 deep"},
+      {"{\"objects\": [{\"name\": \"A\", \"position\": " + bigArray + "}]}",
+       "scenes/test.json: A: position: expected [x, y] or [x, y, z] numbers, found [11111"},
+      {"{\"objects\": [{\"name\": \"" + longName + "\", \"colour\": 1}]}", "scenes/test.json: nnnnn"},
+  };
+  for (auto& c : cases) {
+    error.clear();
+    EXPECT_FALSE(build(c.json));
+    EXPECT_NE(error.find(c.line), std::string::npos) << error.substr(0, 300);
+    EXPECT_LT(error.size(), 600u);
+  }
+  // A scene file as deep as the limit allows (5 levels down to the field, 59 in it) still loads.
+  std::string ok = "{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"LoaderProbe\", \"_note\": " +
+                   std::string(59, '[') + std::string(59, ']') + "}]}]}";
+  EXPECT_TRUE(build(ok)) << error;
+}
+
 TEST_F(SceneLoaderTest, PrefabsAreIncludedWithOverridesAndMayIncludePrefabs) {
   writePrefab("Slot", R"({"name": "slot", "components": [{"type": "LoaderOther", "value": 1}]})");
   writePrefab("Bar", R"({"name": "items", "position": [0, -4], "children": [
@@ -176,7 +303,7 @@ TEST_F(SceneLoaderTest, PrefabsAreIncludedWithOverridesAndMayIncludePrefabs) {
      "components": [{"type": "LoaderProbe", "target": "itemBar/slot1"}],
      "children": [{"name": "extra"}],
      "override": {"slot1": {"position": [3, 0], "components": {"LoaderOther": {"value": 5}}},
-                  "warn": {"active": true},
+                  "warn": {"active": true, "components": [{"type": "LoaderOther", "value": 7}]},
                   "#0": {"name": "first"}}}
   ]})")) << error;
   ASSERT_EQ(world.roots().size(), 1u);
@@ -189,6 +316,8 @@ TEST_F(SceneLoaderTest, PrefabsAreIncludedWithOverridesAndMayIncludePrefabs) {
   EXPECT_EQ(bar->child(1)->getComponent<LoaderOther>()->value, 5);
   EXPECT_EQ(bar->child(1)->transform().localPosition(), Vec3(3, 0, 0));
   EXPECT_TRUE(bar->child(2)->activeSelf());
+  ASSERT_NE(bar->child(2)->getComponent<LoaderOther>(), nullptr) << "appended by the override";
+  EXPECT_EQ(bar->child(2)->getComponent<LoaderOther>()->value, 7);
   EXPECT_EQ(bar->child(3)->name(), "extra");
   EXPECT_EQ(bar->getComponent<LoaderProbe>()->target.get(), bar->child(1));
 

@@ -394,6 +394,53 @@ TEST_F(UITest, SafeAreaKeepsAPanelClearOfTheInsets) {
   EXPECT_NEAR(r.y, 0, 1e-2);
 }
 
+TEST_F(UITest, NarrowScreensShrinkOrDropATitleAndBackgroundsCoverWithoutSqueezing) {
+  auto* title = ui("title", nullptr, {0, -10}, {520, 100});
+  auto* trt = title->getComponent<RectTransform>();
+  trt->anchorMin = trt->anchorMax = {0.5f, 1};
+  trt->setAnchoredPosition({0, -10});
+  auto* fit = title->addComponent<FitWidth>();
+  fit->reserve = 250;
+  fit->awake();
+  auto* bg = ui("bg", nullptr, {0, 0}, {10, 10});
+  auto* cover = bg->addComponent<CoverFit>();
+  struct Case {
+    Vec2 screen;
+    float scale;
+    bool dropped;
+    Vec2 bgSize;  // canvas units
+  };
+  const Case cases[] = {
+      {{1280, 720}, 1.0f, false, {1280, 720}},          // 16:9: as drawn
+      {{1152, 720}, 652.0f / 520, false, {1280, 720}},  // 16:10: still room
+      {{1024, 768}, 460.0f / 520, false, {1280, 720}},  // 4:3: 960 wide, shrunk to the room left
+      {{800, 600}, 460.0f / 520, false, {1280, 720}},
+      {{2560, 1080}, 1.0f, false, {1706.67f, 960}},     // 21:9: the background covers the width
+  };
+  for (const Case& c : cases) {
+    in.setScreenSize(c.screen);
+    w.frame(1.0f / 60);
+    fit->apply();
+    cover->apply();
+    EXPECT_NEAR(title->transform().localScale().x, std::min(1.0f, c.scale), 1e-3) << c.screen.x;
+    EXPECT_EQ(fit->dropped(), c.dropped) << c.screen.x;
+    Vec2 sz = bg->getComponent<RectTransform>()->size();
+    EXPECT_NEAR(sz.x, c.bgSize.x, 0.1) << c.screen.x;
+    EXPECT_NEAR(sz.y, c.bgSize.y, 0.1) << c.screen.x;
+  }
+  // Too narrow even shrunk: the title moves under the top row instead.
+  fit->reserve = 340;
+  in.setScreenSize({1024, 768});
+  w.frame(1.0f / 60);
+  fit->apply();
+  in.setScreenSize({1000, 768});  // a different width, so it is applied again
+  w.frame(1.0f / 60);
+  fit->apply();
+  EXPECT_TRUE(fit->dropped());
+  EXPECT_NEAR(trt->anchoredPosition().y, -110, 1e-3);
+  EXPECT_NEAR(title->transform().localScale().x, 0.8f, 1e-3);
+}
+
 // Handlers that destroy, deactivate or reparent objects while events are being delivered, under a
 // storm of random pointer input: nothing crashes and no press is left hanging.
 class Vandal : public Component, public PointerHandler {

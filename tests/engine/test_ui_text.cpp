@@ -49,6 +49,35 @@ TEST(BreakLines, LatinAndCJKRules) {
   for (const Case& c : cases) EXPECT_EQ(breakLines(c.text, c.width, width10), c.lines) << c.text << " @ " << c.width;
 }
 
+TEST(BreakLines, JapaneseBreaksByPhraseAndBalancedLinesLeaveNoLoneTail) {
+  // By phrase, "ステージ" and "ねがいごと" are not cut in the middle; by character they would be.
+  auto ja = breakLines("ステージをクリアしてねがいごとをかなえよう。", 90, width10, "ja");
+  for (auto& l : ja) {
+    EXPECT_EQ(l.find("ステー") != std::string::npos, l.find("ステージ") != std::string::npos) << l;
+  }
+  EXPECT_EQ(breakLines("ちょっと待って", 40, width10, "ja").front(), "ちょっと");
+  // Korean still breaks between words only.
+  EXPECT_EQ(breakLines("오늘은 좋은 날", 50, width10, "ko"), (std::vector<std::string>{"오늘은", "좋은 날"}));
+
+  struct Case {
+    const char* text;
+    float width;
+    std::vector<std::string> greedy, balanced;
+  };
+  const Case cases[] = {
+      // a lone "吗？" on the last line moves up into an even pair
+      {"你想要一个什么样的礼物吗？", 110, {"你想要一个什么样的礼物", "吗？"}, {"你想要一个什么", "样的礼物吗？"}},
+      {"one two three four five", 180, {"one two three four", "five"}, {"one two three", "four five"}},
+      {"short", 150, {"short"}, {"short"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(breakLines(c.text, c.width, width10, "zh-Hans"), c.greedy) << c.text;
+    setTextLanguage("zh-Hans");
+    EXPECT_EQ(balancedLines(c.text, c.width, width10), c.balanced) << c.text;
+    setTextLanguage("");
+  }
+}
+
 TEST(BreakLines, BrokenUtf8NeverCrashes) {
   std::string bad = "ab\xe4\xb8" "cd\xff\xfe" "ef";
   auto lines = breakLines(bad, 20, width10);

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   engine::play::Script script;
   std::string error;
   if (!engine::play::parse(text, "fuzz.play", script, error)) {
-    if (error.rfind("fuzz.play:", 0) != 0) std::abort();
+    if (error.rfind("fuzz.play:", 0) != 0 || error.size() > 400) std::abort();
     return 0;
   }
   int last = 0;

@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   std::string error;
   bool ok = engine::SceneLoader::buildFromJson(*gWorld, text, "scenes/fuzz.json", error);
-  if (!ok && (error.empty() || error.find('\n') != std::string::npos)) __builtin_trap();
+  if (!ok && (error.empty() || error.size() > 1000 || error.find('\n') != std::string::npos)) __builtin_trap();
   gWorld->frame(1.0f / 60);  // wakes and runs a built scene; removes a refused one
   if (!ok && !gWorld->roots().empty()) __builtin_trap();
   gWorld->unloadScene();

@@ -430,3 +430,85 @@ TEST_F(InteractionTest, LoopingPropsAndTheMosquito) {
 }
 
 }  // namespace
+
+// An object made interactive while playing, as the levels that hand out their things at the start
+// do: its press and release reach the handler, a long hold included ("NAME", then "NAME_up"), and
+// the drop record built in code sends its message when the thing is dragged from the bar onto its
+// target.
+TEST_F(InteractionTest, MadeInteractiveWhilePlayingHoldsAndDropsByItsRecords) {
+  auto* root = g.find("sceneContainer");
+  auto* window = g.world.createObject("heldWindow", g.find("sceneContainer/page0"));
+  window->transform().setPosition({-5, 2, 0});
+  window->addComponent<engine::BoxCollider2D>();
+  auto* w = window->addComponent<ItemInteractable>();
+  w->pickUpInteractive = PickUpInteractive{.methodName = "useItem", .param = "openWindow"};
+  g.frames(1);
+  w->press();
+  EXPECT_EQ(last(), "openWindow");
+  g.seconds(1.0f);
+  w->release();
+  EXPECT_EQ(last(), "openWindow_up");
+
+  auto* sponge = g.world.createObject("sponge", g.find("sceneContainer/page0"));
+  sponge->transform().setPosition({-5, 3.2f, 0});
+  sponge->addComponent<engine::BoxCollider2D>();
+  auto* s = sponge->addComponent<ItemInteractable>();
+  s->pickable = true;
+  s->Icon = "props/key";
+  InteractiveTarget onTable;
+  onTable.interactiveTarget = g.find("table");
+  onTable.methodTarget = root;
+  onTable.methodName = "useItem";
+  onTable.param = "putSponge";
+  onTable.consumable = true;
+  s->interactiveTargets.push_back(onTable);
+  g.frames(1);
+  s->press();
+  ASSERT_EQ(gd.pickedCount(), 1);
+  EXPECT_FALSE(sponge->activeSelf());
+  bar->slotDown(g.find("items/slot0"), screenOf("table"));
+  bar->slotUp(g.find("items/slot0"), screenOf("table"));
+  EXPECT_EQ(last(), "putSponge");
+  EXPECT_EQ(gd.pickedCount(), 0);  // consumed
+
+  // Taken off again while playing, it answers no more.
+  g.world.destroy(w);
+  g.frames(1);
+  EXPECT_EQ(window->getComponent<ItemInteractable>(), nullptr);
+}
+namespace {
+
+// The drop-target records are record fields: read with their defaults, and refused at load, with
+// the file, the object and the record's place, when a path names nothing.
+TEST(ItemInteractableRecords, AreReadFromTheSceneAndABadPathIsRefused) {
+  lwtest::GameWorld g;
+  std::string error;
+  ASSERT_TRUE(engine::SceneLoader::buildFromJson(g.world, R"({"objects": [
+    {"name": "sceneContainer", "children": [
+      {"name": "door"},
+      {"name": "key", "components": [{"type": "ItemInteractable", "pickable": true,
+         "pickUpInteractive": {"methodName": "useItem", "param": "getKey"},
+         "interactiveTargets": [{"interactiveTarget": "door", "methodTarget": "sceneContainer",
+                                 "methodName": "useItem", "param": "openDoor", "consumable": true}]}]}]}
+  ]})", "scenes/records.json", error)) << error;
+  auto* key = g.world.findAny("key")->getComponent<ItemInteractable>();
+  ASSERT_TRUE(key->pickUpInteractive.has_value());
+  EXPECT_EQ(key->pickUpInteractive->param, "getKey");
+  EXPECT_FALSE(key->pickUpInteractive->isLock);
+  ASSERT_EQ(key->interactiveTargets.size(), 1u);
+  EXPECT_EQ(key->interactiveTargets[0].interactiveTarget.get(), g.world.findAny("door"));
+  EXPECT_EQ(key->interactiveTargets[0].methodTarget.get(), g.world.findAny("sceneContainer"));
+  EXPECT_TRUE(key->interactiveTargets[0].consumable);
+
+  EXPECT_FALSE(engine::SceneLoader::buildFromJson(g.world, R"({"objects": [
+    {"name": "sceneContainer", "children": [
+      {"name": "key", "components": [{"type": "ItemInteractable",
+         "interactiveTargets": [{"interactiveTarget": "dor", "methodName": "useItem", "param": "openDoor"}]}]}]}
+  ]})", "scenes/records.json", error));
+  EXPECT_NE(error.find("scenes/records.json: sceneContainer/key: ItemInteractable.interactiveTargets[0].interactiveTarget: "
+                       "no object \"dor\" in the scene"),
+            std::string::npos)
+      << error;
+}
+
+}  // namespace

@@ -66,6 +66,36 @@ TEST_P(KilledAfterWin, KeepsWhatTheWinSaved) {
   fs::remove_all(dir);
 }
 
+// The unlock, the best score and the stars land in one write: no moment of a kill can split them.
+TEST(WinSave, TheWholeOutcomeIsOneWrite) {
+  fs::path dir = fs::temp_directory_path() / ("lw_persist_" + std::to_string(::getpid()) + "_one");
+  fs::remove_all(dir);
+  {
+    lwtest::GameWorld g;
+    auto& prefs = engine::Prefs::instance();
+    prefs.open(dir);
+    game::GameData::getInstance().levelPassed = 0;
+    game::GameData::getInstance().loadProgress();
+    ASSERT_TRUE(g.load("coretest"));
+    g.seconds(1.2f);
+    g.find("sceneContainer")->getComponent<game::CoreTestHandler>()->useItem("win");
+    long before = prefs.saveCount();
+    for (int i = 0; i < 600 && !g.find("PanelWin")->activeSelf(); ++i) {
+      before = prefs.saveCount();
+      g.frames(1);
+    }
+    ASSERT_TRUE(g.find("PanelWin")->activeSelf());
+    EXPECT_EQ(prefs.saveCount() - before, 1);
+    engine::Prefs reread;
+    ASSERT_TRUE(reread.open(dir));
+    EXPECT_EQ(reread.getInt("levelPassed"), 1);
+    EXPECT_GT(reread.getInt("levelScore_0"), 0);
+    EXPECT_EQ(reread.getInt("levelStar_0"), 3);
+    prefs.close();
+  }
+  fs::remove_all(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Moments, KilledAfterWin, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "InTheWinFrame" : "TheFrameAfter"; });
 

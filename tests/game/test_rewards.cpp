@@ -137,7 +137,7 @@ TEST_F(RewardsTest, AdvertsThatGiveNoReward) {
 
 TEST_F(RewardsTest, OneAdvertRewardsOnceHoweverOftenItsResultIsReported) {
   // A finish nobody asked for gives nothing.
-  gm.OnUnityAdsDidFinish("rewards", ShowResult::Finished);
+  gm.onAdFinished("rewards", ShowResult::Finished);
   EXPECT_EQ(tips(4), 0);
 
   ads->deferred = true;
@@ -146,8 +146,8 @@ TEST_F(RewardsTest, OneAdvertRewardsOnceHoweverOftenItsResultIsReported) {
   EXPECT_TRUE(gm.awaitingAdvert());
   EXPECT_EQ(tips(4), 0) << "nothing before the advert has played";
   ASSERT_TRUE(ads->deliver());
-  gm.OnUnityAdsDidFinish("rewards", ShowResult::Finished);  // the service says it again
-  gm.OnUnityAdsDidFinish("rewards", ShowResult::Failed);
+  gm.onAdFinished("rewards", ShowResult::Finished);  // the service says it again
+  gm.onAdFinished("rewards", ShowResult::Failed);
   EXPECT_EQ(tips(4), 1);
   EXPECT_EQ(panel->refreshes, 1);
   EXPECT_EQ(panel->rewardErrors, 0);
@@ -174,7 +174,7 @@ TEST_F(RewardsTest, ReplacingTheServiceForgetsItsAdvert) {
   ads->deferred = true;
   gm.ShowRewardedAd();
   gm.setAdService(std::make_unique<ScriptedAdService>());
-  gm.OnUnityAdsDidFinish("rewards", ShowResult::Finished);
+  gm.onAdFinished("rewards", ShowResult::Finished);
   EXPECT_EQ(tips(4), 0);
 }
 

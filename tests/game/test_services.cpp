@@ -120,6 +120,36 @@ TEST_F(AudioManagerTest, EffectRegistryAndStopByName) {
   EXPECT_TRUE(gm.currentSFX.empty() && gm.sfxdic.empty());
 }
 
+// A sound played again and again (a buzz every few seconds) leaves ended sources of its name on the
+// pool: stopping it by name stops the one that is heard. Effects and the level's own loops end with
+// their scene; background music plays on.
+TEST_F(AudioManagerTest, StopByNameStopsThePlayingOneAndLevelSoundsEndWithTheScene) {
+  auto* first = gm.playSfx("pop");
+  frames(130);  // 2 s: the first has ended
+  ASSERT_FALSE(first->isPlaying());
+  auto* second = gm.playSfx("pop");
+  gm.stopMusic("pop");
+  EXPECT_FALSE(second->isPlaying());
+
+  world.setSceneBuilder([](engine::World& w, const std::string&, std::string&) {
+    w.createObject("thing");
+    return true;
+  });
+  gm.playMusic("bgmusic", false);
+  gm.playMusic("loopy", false);
+  auto* loop = sources().back();
+  auto* slap = gm.playSfx("slap");
+  ASSERT_TRUE(loop->isPlaying() && slap->isPlaying() && loop->loop);
+  world.loadScene("next");
+  frames(2);
+  EXPECT_FALSE(loop->isPlaying());
+  EXPECT_FALSE(slap->isPlaying());
+  gm.playMusic("bgmusic1", false);
+  world.loadScene("other");
+  frames(2);
+  EXPECT_TRUE(gm.bgMusic && gm.bgMusic->isPlaying());
+}
+
 TEST_F(AudioManagerTest, StopWithEmptyNameStopsTheFirstSourceOnThePool) {
   gm.playMusic("bgmusic", false);
   auto* pop = gm.playSfx("pop");
@@ -226,10 +256,15 @@ TEST_F(AudioManagerTest, BackKeyFollowsTheRoadOfTheScene) {
   frames(2);
   ASSERT_EQ(loads.size(), 2u);
   EXPECT_EQ(loads[1], "MainMenu");
-  world.setSceneName("Level0");
-  input.pressBack();
-  frames(2);
-  EXPECT_EQ(loads.size(), 2u);
+  // Where the key leads nowhere, a panel that paused the scene keeps it paused.
+  for (const char* stay : {"Level0", "mainMenu"}) {
+    world.setSceneName(stay);
+    world.time().timeScale = 0;
+    input.pressBack();
+    frames(2);
+    EXPECT_EQ(loads.size(), 2u) << stay;
+    EXPECT_EQ(world.time().timeScale, 0.0f) << stay;
+  }
   world.removeSystem(&input);
 }
 

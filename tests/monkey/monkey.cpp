@@ -62,8 +62,6 @@ constexpr float kFrame = 1.0f / 60.0f;
 constexpr double kLockLimit = 10.0;        // real seconds the input lock may stay set
 constexpr double kSlowFrameSeconds = 5.0;  // wall seconds one frame may take (sanitizers included)
 constexpr int kBlankSeconds = 4;           // longer than any fade
-// Scenes that exist only for the engine's and the level controller's own tests.
-const std::set<std::string> kTestOnlyScenes = {"enginetest", "coretest"};
 
 std::string assetRoot() {
   const char* env = std::getenv("LW_ASSETS");
@@ -91,6 +89,15 @@ std::vector<unsigned> monkeySeeds() {
   return seeds;
 }
 
+// Scenes that only tests load (the build's LW_TEST_ONLY_SCENES); some need test-only components.
+const std::set<std::string>& testOnlyScenes() {
+  static const std::set<std::string> names = [] {
+    auto list = splitList(LW_TEST_ONLY_SCENES);
+    return std::set<std::string>(list.begin(), list.end());
+  }();
+  return names;
+}
+
 std::vector<std::string> monkeyScenes() {
   std::vector<std::string> scenes = splitList(std::getenv("LW_MONKEY_SCENES"));
   if (!scenes.empty()) return scenes;
@@ -98,7 +105,7 @@ std::vector<std::string> monkeyScenes() {
   for (auto& entry : fs::directory_iterator(fs::path(assetRoot()) / "scenes", ec)) {
     if (entry.path().extension() != ".json") continue;
     std::string name = entry.path().stem().string();
-    if (!kTestOnlyScenes.count(name)) scenes.push_back(name);
+    if (!testOnlyScenes().count(name)) scenes.push_back(name);
   }
   std::sort(scenes.begin(), scenes.end());
   return scenes;

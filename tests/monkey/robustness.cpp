@@ -4,6 +4,10 @@
 // against it with `little-wishes --assets COPY --data DATA --script FILE.play`.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +136,55 @@ TEST_F(DamagedPrefs, AreSetAsideWithTheirPlaceReportedAndTheGameStarts) {
       }
     EXPECT_EQ(aside, 1);
   }
+}
+
+// A preference file the game cannot read (a FIFO in its place: reading it would wait for ever) is not
+// damaged: the game says so, plays, and leaves it exactly as it was.
+TEST_F(DamagedPrefs, AFileThatCannotBeReadIsLeftAsItIs) {
+  fs::remove(data / "prefs.json");
+  ASSERT_EQ(::mkfifo((data / "prefs.json").c_str(), 0600), 0);
+  Outcome o = play("scene mainMenu\nwait 1\nexpect scene mainMenu\n");
+  EXPECT_EQ(o.exitCode, 0) << o.output;
+  EXPECT_NE(o.output.find("prefs.json is not a regular file"), std::string::npos) << o.output;
+  EXPECT_TRUE(fs::is_fifo(data / "prefs.json"));
+  int files = 0;
+  for (auto& e : fs::directory_iterator(data)) files += e.path().filename() != "little-wishes.lock";
+  EXPECT_EQ(files, 1);
+}
+
+// ---- one game per data folder ---------------------------------------------------------------------
+
+class TwoGames : public Sandbox {};
+
+// A second game on the folder of a running one refuses to start, naming the first; once the first
+// has ended (even by a kill) the folder is free again.
+TEST_F(TwoGames, TheSecondStartOnAFolderSaysTheGameIsRunningAndLeavesTheProgress) {
+  std::string exe = LW_GAME_EXE, a = "--assets", ad = assets.string(), d = "--data", dd = data.string();
+  std::string h = "--headless", sc = "--scene", scn = "LevelMenu";
+  char* argv[] = {exe.data(), h.data(), a.data(), ad.data(), d.data(), dd.data(), sc.data(), scn.data(), nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t first = 0;
+  ASSERT_EQ(posix_spawn(&first, exe.c_str(), &quiet, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&quiet);
+  const std::string pid = std::to_string(first);
+  for (int i = 0; i < 200 && readFile(data / "little-wishes.lock") != pid + "\n"; ++i) ::usleep(50 * 1000);
+  ASSERT_EQ(readFile(data / "little-wishes.lock"), pid + "\n");
+
+  Outcome o = play("scene level1\nwait 0.5\n");
+  EXPECT_EQ(o.exitCode, 1) << o.output;
+  EXPECT_NE(o.output.find("Little Wishes is already running on the data folder " + data.string() + " (process " + pid + ")"),
+            std::string::npos)
+      << o.output;
+
+  ::kill(first, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(first, &status, 0), first);
+  o = play("scene mainMenu\nwait 0.5\nexpect scene mainMenu\n");
+  EXPECT_EQ(o.exitCode, 0) << o.output;
+  expectProgressKept();
 }
 
 // ---- scene files --------------------------------------------------------------------------------

@@ -1,5 +1,11 @@
-// Fire glow: a warm, flickering light rising from the bottom of the picture, with embers.
-// _Value switches it (0 off, 1 on), _Value2 fades it (0..1); _TimeX drives the flicker.
+// Fire glow: the picture lit by a warm, flickering fire below it, with rising embers.
+// _Value switches it (0 off, 1 on), _Value2 is its strength (0 none .. 1 full); _TimeX drives the
+// flicker. Red rises and blue falls most at the bottom of the picture, least at the top.
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;  // the noise needs it
+#else
+precision mediump float;
+#endif
 varying vec2 v_uv;
 varying vec4 v_color;
 uniform sampler2D _MainTex;
@@ -20,13 +26,18 @@ float noise(vec2 p) {
 void main() {
   vec4 c = texture2D(_MainTex, v_uv);
   float strength = clamp(_Value, 0.0, 1.0) * clamp(_Value2, 0.0, 1.0);
+  if (strength <= 0.0) {  // off: as cheap as a copy
+    gl_FragColor = c * v_color;
+    return;
+  }
   float aspect = _ScreenResolution.y > 0.0 ? _ScreenResolution.x / _ScreenResolution.y : 1.7778;
   vec2 p = vec2(v_uv.x * aspect, v_uv.y);
-  float flame = noise(p * 6.0 - vec2(0.0, _TimeX * 2.5)) * 0.6 + noise(p * 13.0 - vec2(0.0, _TimeX * 4.0)) * 0.4;
-  float height = smoothstep(0.95, 0.0, v_uv.y);
-  float glow = clamp(height * (0.55 + 0.65 * flame), 0.0, 1.0);
-  float ember = step(0.985, hash(floor(p * 90.0) + floor(_TimeX * 12.0))) * height;
-  vec3 fire = mix(vec3(0.95, 0.25, 0.02), vec3(1.0, 0.8, 0.25), flame);
-  vec3 lit = c.rgb * (1.0 + 0.35 * glow) + fire * glow * 0.55 + vec3(1.0, 0.7, 0.3) * ember;
+  float flame = noise(p * 5.0 - vec2(0.0, _TimeX * 2.5)) * 0.65 + noise(p * 11.0 - vec2(_TimeX * 0.3, _TimeX * 4.0)) * 0.35;
+  float low = 1.0 - smoothstep(0.0, 0.9, v_uv.y);  // 1 at the bottom edge, 0 near the top
+  float glow = clamp(0.3 + low * (0.35 + 0.6 * flame), 0.0, 1.0);
+  vec3 warm = c.rgb * mix(vec3(1.0), vec3(1.2, 0.78, 0.48), glow);
+  vec3 fire = mix(vec3(0.9, 0.2, 0.02), vec3(1.0, 0.72, 0.2), flame);
+  float ember = step(0.993, hash(floor(p * 120.0) + floor(_TimeX * 10.0))) * low;
+  vec3 lit = warm + fire * (glow * low * 0.45) + vec3(1.0, 0.6, 0.2) * (ember * 0.8);
   gl_FragColor = vec4(mix(c.rgb, clamp(lit, 0.0, 1.0), strength), c.a) * v_color;
 }

@@ -1,5 +1,10 @@
 // Heat-wave distortion of the whole picture; _WaveIntensity is the strength in pixels-ish (32 by
 // default, 0 = still), _TimeX drives the waves.
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;  // texture coordinates moved by sub-pixel amounts, and the noise, need it
+#else
+precision mediump float;
+#endif
 varying vec2 v_uv;
 varying vec4 v_color;
 uniform sampler2D _MainTex;

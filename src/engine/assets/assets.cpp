@@ -1,5 +1,7 @@
 #include "engine/assets/assets.h"
 
+#include "engine/core/textfile.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -95,19 +97,12 @@ std::shared_ptr<const std::string> Assets::readText(std::string_view name, std::
   }
   auto text = texts_.get(norm, [&]() -> std::shared_ptr<const std::string> {
     fs::path file = root_ / norm;
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
-      err = file.string() + ": file not found";
+    std::string content, why;
+    if (readTextFile(file, kMaxTextBytes, content, why) != ReadStatus::Ok) {
+      err = file.string() + ": " + why;
       return nullptr;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream ss;
-    if (in) ss << in.rdbuf();
-    if (!in || in.bad()) {
-      err = file.string() + ": cannot be read: " + std::strerror(errno);
-      return nullptr;
-    }
-    return std::make_shared<const std::string>(ss.str());
+    return std::make_shared<const std::string>(std::move(content));
   });
   if (!text && error) *error = err;
   return text;

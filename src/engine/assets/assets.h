@@ -71,7 +71,8 @@ class Assets {
   bool exists(std::string_view name) const;
 
   // The whole file as text, read once and cached by normalized name. Null (and the reason: refused
-  // name, missing or unreadable file) on failure.
+  // name, missing, unreadable or not a regular file, larger than kMaxTextBytes) on failure.
+  static constexpr std::size_t kMaxTextBytes = std::size_t{8} << 20;
   std::shared_ptr<const std::string> readText(std::string_view name, std::string* error = nullptr);
   void clearCache() { texts_.clear(); }
 

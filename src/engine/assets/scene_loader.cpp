@@ -9,6 +9,7 @@
 
 #include "engine/assets/assets.h"
 #include "engine/core/log.h"
+#include "engine/core/textfile.h"
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -19,18 +20,11 @@ namespace {
 struct LoadError {
   std::string file, path, field, what;
   std::string line() const {
+    // Names and values come from the file: each piece is quoted short and on one line.
     std::string s = file + ": ";
-    if (!path.empty()) s += path + ": ";
-    if (!field.empty()) s += field + ": ";
-    s += what;
-    // Names come from the file: keep the message on one line whatever they hold.
-    std::string out;
-    for (char c : s) {
-      if (c == '\n') out += "\\n";
-      else if (static_cast<unsigned char>(c) < 0x20) out += ' ';
-      else out += c;
-    }
-    return out;
+    if (!path.empty()) s += excerpt(path, 160) + ": ";
+    if (!field.empty()) s += excerpt(field, 80) + ": ";
+    return s + excerpt(what, 240);
   }
 };
 
@@ -122,7 +116,7 @@ class SpecReader {
   static Vec3 readVec(const Json& j, const std::string& file, const std::string& path, const char* key, float defaultZ) {
     if (!j.is_array() || j.size() < 2 || j.size() > 3 ||
         !std::all_of(j.begin(), j.end(), [](const Json& e) { return e.is_number(); }))
-      throw LoadError{file, path, key, std::string("expected [x, y] or [x, y, z] numbers, found ") + (j.is_array() ? j.dump() : kindOf(j))};
+      throw LoadError{file, path, key, std::string("expected [x, y] or [x, y, z] numbers, found ") + (j.is_array() ? jsonExcerpt(j) : kindOf(j))};
     return Vec3(j[0].get<float>(), j[1].get<float>(), j.size() == 3 ? j[2].get<float>() : defaultZ);
   }
 
@@ -280,9 +274,12 @@ class SpecReader {
       if (isComment(key) || readProperty(*s, key, it.value(), file, path)) continue;
       if (key == "children") {
         readChildren(*s, it.value(), file, path);
+      } else if (key == "components" && it->is_array()) {
+        readComponents(*s, it.value(), file, path);  // appended, as beside "prefab"
       } else if (key == "components") {
         if (!it->is_object())
-          throw LoadError{file, path, "components", "an override's components are {\"TypeName\": {field: value}}"};
+          throw LoadError{file, path, "components",
+                          "an override's components are [new components] or {\"TypeName\": {field: value}}"};
         for (auto ct = it->begin(); ct != it->end(); ++ct) {
           auto comp = std::find_if(s->components.begin(), s->components.end(),
                                    [&](const ComponentSpec& c) { return c.type == ct.key(); });
@@ -442,7 +439,7 @@ class ObjectMaker {
       auto isPath = [](const Json& j) { return j.is_string() || j.is_null(); };
       if (r.field->isObjectRef && !isPath(r.value))
         throw LoadError{file, path, field, "expected an object path (a string), found " + kindOf(r.value)};
-      if (!r.field->isObjectRef) {
+      if (!r.field->isObjectRef && !r.field->isRecord) {
         if (!r.value.is_array())
           throw LoadError{file, path, field, "expected an array of object paths, found " + kindOf(r.value)};
         for (std::size_t i = 0; i < r.value.size(); ++i)
@@ -452,6 +449,8 @@ class ObjectMaker {
       resolver.failed.clear();
       try {
         r.field->resolveRef(*r.component, r.value, resolver);
+      } catch (const RecordPathError& e) {
+        throw LoadError{file, path, field + e.where, e.what()};
       } catch (const std::exception& e) {
         throw LoadError{file, path, field, e.what()};
       }

@@ -19,6 +19,7 @@ LW_COMPONENT(AudioSource) {
   t.field("minDistance", &AudioSource::minDistance);
   t.field("maxDistance", &AudioSource::maxDistance);
   t.field("rolloff", &AudioSource::rolloff);
+  t.field("stopWithScene", &AudioSource::stopWithScene);
   t.message("play", &AudioSource::play);
   t.message("stop", &AudioSource::stop);
 }
@@ -234,6 +235,13 @@ std::uint64_t AudioSystem::startVoice(AudioSource& source, const AudioClip& clip
   voices_.emplace(id, std::move(v));
   log_.push_back({clip.name, world_.time().time, world_.time().unscaledTime});
   return id;
+}
+
+void AudioSystem::onSceneUnloaded() {
+  std::vector<AudioSource*> stop;
+  for (auto& [id, v] : voices_)
+    if (AudioSource* src = v.source.get(); src && src->stopWithScene) stop.push_back(src);
+  for (AudioSource* src : stop) src->stop();
 }
 
 void AudioSystem::stopVoice(std::uint64_t id) {

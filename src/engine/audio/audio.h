@@ -59,6 +59,9 @@ class AudioSource : public Component {
   float minDistance = 1.0f;
   float maxDistance = 500.0f;
   AudioRolloff rolloff = AudioRolloff::Logarithmic;
+  // Stops when the scene is unloaded even though its object survives the load: an effect of the
+  // old scene played by a pool that lives on (a buzz looping until the level ends).
+  bool stopWithScene = false;
 
   // Starts the clip from the beginning (stopping what this source was playing). Does nothing when
   // the clip is missing, the source is not active and enabled, or no AudioSystem is installed.
@@ -126,6 +129,8 @@ class AudioSystem : public System {
 
   void onInput() override;
   void onEndOfFrame() override;
+  // Stops every source marked stopWithScene that is still playing.
+  void onSceneUnloaded() override;
 
  private:
   friend class AudioSource;

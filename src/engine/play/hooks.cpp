@@ -77,7 +77,17 @@ Hooks& hooks() {
 
 void registerCondition(std::string name, std::function<bool()> fn) { hooks().conditions[std::move(name)] = std::move(fn); }
 void registerValue(std::string name, std::function<double()> fn) { hooks().values[std::move(name)] = std::move(fn); }
-void setItemSlotFinder(ItemSlotFinder finder) { hooks().slotFinder = std::move(finder); }
+void setItemSlotFinder(ItemSlotFinder finder) {
+  ItemSlotFinder previous = std::move(hooks().slotFinder);
+  if (!previous || !finder) {
+    hooks().slotFinder = finder ? std::move(finder) : std::move(previous);
+    return;
+  }
+  hooks().slotFinder = [latest = std::move(finder), previous = std::move(previous)](SceneObject* item) {
+    SceneObject* slot = latest(item);
+    return slot ? slot : previous(item);
+  };
+}
 
 std::optional<bool> condition(std::string_view name) {
   auto it = hooks().conditions.find(name);

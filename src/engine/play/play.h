@@ -108,7 +108,8 @@ namespace play {
 void registerCondition(std::string name, std::function<bool()> fn);
 void registerValue(std::string name, std::function<double()> fn);
 // Given a picked item object, the item-bar slot that shows it (what the player drags), or null
-// when the item is not in the bar.
+// when the item is not in the bar. Every finder set is kept: the latest is asked first, and the one
+// before when it finds nothing (a test build knows both the game's item bar and a test scene's).
 using ItemSlotFinder = std::function<SceneObject*(SceneObject* item)>;
 void setItemSlotFinder(ItemSlotFinder finder);
 
@@ -198,6 +199,7 @@ class Runner {
   // The tint of its sprite renderer, UI graphic or other coloured component.
   std::optional<Color> colorOf(SceneObject& obj) const;
   void checkLog(const Command& c);
+  void checkLogLines();
 
   World& world_;
   std::ostream& out_;
@@ -211,6 +213,8 @@ class Runner {
   LogCapture* log_ = nullptr;   // during run()
   std::size_t logSeen_ = 0;
   std::vector<std::string> allowedErrors_;
+  std::size_t loggedSeen_ = 0;
+  std::vector<std::string> logged_;  // "[warn] ..." and "[error] ..." lines of this run
 };
 
 }  // namespace play

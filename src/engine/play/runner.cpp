@@ -185,6 +185,16 @@ bool Runner::evaluate(const Command& c, const std::vector<std::string>& a, const
     // Two names of one scene (an alias and its target) are the same scene.
     return world_.resolveSceneName(world_.sceneName()) == world_.resolveSceneName(arg(1));
   }
+  if (k == "logged") {
+    checkLogLines();
+    got = "no such line";
+    for (const auto& line : logged_)
+      if (line.find(arg(1)) != std::string::npos) {
+        got = line;
+        return true;
+      }
+    return false;
+  }
   if (k == "exists" || k == "missing") {
     bool found = findObject(world_, arg(1)) != nullptr;
     got = found ? "it exists" : "no such object";
@@ -370,8 +380,20 @@ bool Runner::waitfor(const Command& c) {
   return true;
 }
 
+// Keeps the warnings and errors logged so far (for `logged`).
+void Runner::checkLogLines() {
+  if (!log_) return;
+  for (std::size_t i = loggedSeen_; i < log_->lines.size(); ++i) {
+    const std::string& line = log_->lines[i];
+    if (line.rfind("error: ", 0) == 0) logged_.push_back("[error] " + line.substr(7));
+    else if (line.rfind("warn: ", 0) == 0) logged_.push_back("[warn] " + line.substr(6));
+  }
+  loggedSeen_ = log_->lines.size();
+}
+
 void Runner::checkLog(const Command& c) {
   if (!log_) return;
+  checkLogLines();
   for (; logSeen_ < log_->lines.size(); ++logSeen_) {
     const std::string& line = log_->lines[logSeen_];
     if (line.rfind("error: ", 0) != 0) continue;
@@ -382,6 +404,9 @@ void Runner::checkLog(const Command& c) {
     if (allowed) continue;
     expectation(c, "no error in the game's log (or 'allow error TEXT')", "[error] " + message);
   }
+  log_->lines.clear();  // seen: a long run does not keep every line
+  logSeen_ = 0;
+  loggedSeen_ = 0;
 }
 
 int Runner::run(const Script& script) {
@@ -391,6 +416,8 @@ int Runner::run(const Script& script) {
   LogCapture capture;
   log_ = &capture;
   logSeen_ = 0;
+  loggedSeen_ = 0;
+  logged_.clear();
   int rc = kPassed;
   for (const Command& c : script.commands) {
     bool ok = runCommand(c);

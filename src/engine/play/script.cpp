@@ -9,6 +9,8 @@
 
 #include "engine/play/play.h"
 
+#include "engine/core/textfile.h"
+
 namespace engine::play {
 
 namespace {
@@ -41,8 +43,8 @@ constexpr int kMaxIncludeDepth = 8;
 
 struct Checker {
   std::string error;
-  bool fail(std::string m) {
-    error = std::move(m);
+  bool fail(const std::string& m) {
+    error = excerpt(m, 300);  // words of the script are quoted: keep the line short
     return false;
   }
 
@@ -66,12 +68,12 @@ struct Checker {
 
   bool condition(const Command& c, std::size_t first) {
     if (first >= c.args.size()) return fail("missing condition (won, failed, playing, scene, active, inactive, visible, "
-                                            "hidden, exists, missing, text, color, pref, sound, locked, unlocked, stars, "
-                                            "score)");
+                                            "hidden, exists, missing, text, color, pref, sound, logged, locked, unlocked, "
+                                            "stars, score)");
     const std::string& k = c.args[first];
     if (k == "won" || k == "failed" || k == "playing" || k == "locked" || k == "unlocked") return args(c, first + 1, 0, k.c_str());
     if (k == "scene" || k == "active" || k == "inactive" || k == "visible" || k == "hidden" || k == "sound" ||
-        k == "exists" || k == "missing")
+        k == "exists" || k == "missing" || k == "logged")
       return args(c, first + 1, 1, k.c_str());
     if (k == "color") {
       std::size_t n = c.args.size() - first - 1;
@@ -262,13 +264,14 @@ bool splitWords(std::string_view line, std::vector<std::string>& words, std::vec
 
 namespace {
 
-std::string readAll(const std::string& path, bool& ok) {
-  std::ifstream in(path, std::ios::binary);
-  ok = static_cast<bool>(in);
-  if (!ok) return {};
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+// Only a regular file of bounded size: a folder, a FIFO or /dev/zero is a wrong script, not a hang.
+constexpr std::size_t kMaxScriptBytes = std::size_t{1} << 20;
+
+std::string readAll(const std::string& path, bool& ok, std::string* why = nullptr) {
+  std::string text, reason;
+  ok = readTextFile(path, kMaxScriptBytes, text, reason) == ReadStatus::Ok;
+  if (why) *why = reason;
+  return ok ? text : std::string();
 }
 
 // Reads one file's lines into `out`, following includes. `stack` holds the files being read, the
@@ -369,9 +372,10 @@ bool parse(std::string_view text, const std::string& fileName, Script& out, std:
 
 bool parseFile(const std::string& path, Script& out, std::string& error) {
   bool ok = false;
-  std::string text = readAll(path, ok);
+  std::string why;
+  std::string text = readAll(path, ok, &why);
   if (!ok) {
-    error = path + ": cannot read the script";
+    error = path + ": cannot read the script: " + why;
     return false;
   }
   return parse(text, path, out, error);

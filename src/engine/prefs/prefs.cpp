@@ -3,6 +3,7 @@
 #include "engine/scene/registry.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
+#include "engine/core/textfile.h"
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -26,6 +28,7 @@ using Json = nlohmann::json;
 namespace {
 
 const char* kFileName = "prefs.json";
+const char* kTempInfix = ".tmp-";
 
 std::string typeName(const Json& j) {
   switch (j.type()) {
@@ -43,6 +46,8 @@ std::string placeOfKey(std::string_view text, const std::string& key) {
   auto pos = text.find(quoted);
   return pos == std::string_view::npos ? std::string() : textPlace(text, pos) + ": ";
 }
+
+std::string quotedKey(const std::string& key) { return "key \"" + excerpt(key) + "\""; }
 
 std::string utcStamp() {
   std::time_t now = std::time(nullptr);
@@ -91,6 +96,64 @@ fs::path defaultDataDir() {
   return dir;
 }
 
+DataFolderLock::Result DataFolderLock::acquire(const fs::path& dir, std::string* detail) {
+  release();
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  const fs::path file = dir / "little-wishes.lock";
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    if (detail) *detail = file.string() + ": " + std::strerror(errno);
+    return Result::Failed;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (detail) *detail = file.string() + ": not a regular file";
+    return Result::Failed;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int e = errno;
+    if (e == EWOULDBLOCK) {
+      char buf[32] = {};
+      ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+      std::string pid = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+      while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+      bool digits = !pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos;
+      if (detail) *detail = digits ? "process " + pid : "another process";
+      ::close(fd);
+      return Result::HeldByAnother;
+    }
+    ::close(fd);
+    if (detail) *detail = file.string() + ": cannot be locked: " + std::strerror(e);
+    return Result::Failed;
+  }
+  std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+  fd_ = fd;
+  dir_ = dir;
+  // A request left from before this start is stale.
+  ::unlink((dir_ / "show-request").c_str());
+  return Result::Acquired;
+}
+
+void DataFolderLock::release() {
+  if (fd_ < 0) return;
+  ::close(fd_);  // drops the lock; the file stays, so the next start never races a removal
+  fd_ = -1;
+}
+
+bool DataFolderLock::requestShow(const fs::path& dir) {
+  int fd = ::open((dir / "show-request").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool DataFolderLock::takeShowRequest() {
+  return fd_ >= 0 && ::unlink((dir_ / "show-request").c_str()) == 0;
+}
+
 Prefs::~Prefs() {
   if (dirty_ && isOpen()) save();
 }
@@ -132,7 +195,7 @@ bool Prefs::parse(std::string_view text, Map& out, std::string& error, std::vect
                                          : (v.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
                                             v.get<std::int64_t>() <= std::numeric_limits<int>::max());
       if (!fits) {
-        if (!refuse(placeOfKey(text, key) + "key " + Json(key).dump() + ": integer " + v.dump() + " is outside the 32-bit range"))
+        if (!refuse(placeOfKey(text, key) + quotedKey(key) + ": integer " + excerpt(v.dump()) + " is outside the 32-bit range"))
           return false;
         continue;
       }
@@ -141,14 +204,14 @@ bool Prefs::parse(std::string_view text, Map& out, std::string& error, std::vect
       double d = v.get<double>();
       float f = static_cast<float>(d);
       if (!std::isfinite(d) || !std::isfinite(f)) {
-        if (!refuse(placeOfKey(text, key) + "key " + Json(key).dump() + ": number " + v.dump() + " is outside the float range"))
+        if (!refuse(placeOfKey(text, key) + quotedKey(key) + ": number " + excerpt(v.dump()) + " is outside the float range"))
           return false;
         continue;
       }
       out.emplace(key, f);
     } else if (v.is_string()) {
       out.emplace(key, v.get<std::string>());
-    } else if (!refuse(placeOfKey(text, key) + "key " + Json(key).dump() + ": " + typeName(v) +
+    } else if (!refuse(placeOfKey(text, key) + quotedKey(key) + ": " + typeName(v) +
                        " is not an int, a float or a string")) {
       return false;
     }
@@ -178,16 +241,26 @@ bool Prefs::open(const fs::path& dir) {
   values_.clear();
   dirty_ = false;
   writeFailing_ = false;
+  savesBlocked_ = false;
 
-  if (!fs::exists(file_, ec)) return true;  // first run
+  clearLeftovers();
   std::string text;
   std::string error;
-  {
-    std::ifstream in(file_, std::ios::binary);
-    std::ostringstream ss;
-    if (in) ss << in.rdbuf();
-    if (!in || in.bad()) error = "cannot be read: " + std::string(std::strerror(errno));
-    else text = ss.str();
+  switch (readTextFile(file_, kMaxFileBytes, text, error)) {
+    case ReadStatus::Ok: break;
+    case ReadStatus::Missing: return true;  // first run
+    case ReadStatus::NotRegular:
+    case ReadStatus::Unreadable:
+      // Not damaged, only out of reach: what the player had stays where it is, untouched. The game
+      // plays on with defaults and this session's changes are kept in memory only.
+      savesBlocked_ = true;
+      logError("prefs: " + file_.string() + " " + error +
+               "; it is left as it is and not written over: playing with default preferences, and this "
+               "session's progress will not be saved");
+      return false;
+    case ReadStatus::TooLarge:  // no preferences file of ours is that large: damaged (below)
+      error = "the file " + error;
+      break;
   }
   Map loaded;
   std::vector<std::string> dropped;
@@ -220,6 +293,11 @@ bool Prefs::open(const fs::path& dir) {
   std::string where = ec ? "; it could not be set aside (" + ec.message() + ")" : "; set aside as " + aside.string();
   logError("prefs: " + file_.string() + " is damaged: " + error + where + "; starting with default preferences");
   return false;
+}
+
+void Prefs::close() {
+  if (dirty_ && isOpen()) save();
+  file_.clear();
 }
 
 int Prefs::getInt(std::string_view key, int defaultValue) const {
@@ -282,30 +360,52 @@ void Prefs::deleteAll() {
 }
 
 bool Prefs::flush() {
-  if (!dirty_ || !isOpen()) return true;
+  if (!dirty_ || !isOpen() || inBatch()) return true;  // an open batch saves when it closes
   return save();
 }
 
 void Prefs::onEndOfFrame() {
-  if (dirty_ && isOpen()) save();
+  if (dirty_ && isOpen() && !inBatch()) save();
+}
+
+bool Prefs::Batch::commit() {
+  if (!prefs_) return true;
+  Prefs& p = *prefs_;
+  prefs_ = nullptr;
+  --p.batchDepth_;
+  return p.flush();
+}
+
+void Prefs::clearLeftovers() {
+  // A save killed between creating its temporary file and renaming it leaves the file behind.
+  const std::string prefix = std::string(kFileName) + kTempInfix;
+  std::error_code ec;
+  for (fs::directory_iterator it(file_.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::error_code rm;
+    if (it->is_symlink(rm) || it->is_regular_file(rm)) fs::remove(it->path(), rm);  // a link itself, never its target
+  }
 }
 
 bool Prefs::save() {
+  if (savesBlocked_) return false;  // reported when the file could not be read
   const fs::path dir = file_.parent_path();
-  fs::path tmp = file_;
-  tmp += ".tmp-" + std::to_string(::getpid());
+  std::string tmpName = file_.string() + kTempInfix + "XXXXXX";
   const std::string text = serialize(values_);
   std::string failure;
 
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Created new and exclusively (never through a link planted at its name), readable by the player only.
+  int fd = ::mkostemp(tmpName.data(), O_CLOEXEC);
+  const char* tmp = tmpName.c_str();
   if (fd < 0) {
     failure = std::strerror(errno);
   } else {
     if (!writeAll(fd, text)) failure = std::strerror(errno);
     else if (::fsync(fd) != 0) failure = std::strerror(errno);
     if (::close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
-    if (failure.empty() && ::rename(tmp.c_str(), file_.c_str()) != 0) failure = std::strerror(errno);
-    if (!failure.empty()) ::unlink(tmp.c_str());
+    if (failure.empty() && ::rename(tmp, file_.c_str()) != 0) failure = std::strerror(errno);
+    if (!failure.empty()) ::unlink(tmp);
   }
   if (!failure.empty()) {
     if (!writeFailing_)
@@ -318,6 +418,7 @@ bool Prefs::save() {
   if (writeFailing_) logInfo("prefs: " + file_.string() + " written again");
   writeFailing_ = false;
   dirty_ = false;
+  ++saveCount_;
   return true;
 }
 

@@ -10,15 +10,27 @@
 // the same folder, which is fsynced and renamed over `prefs.json`, then the folder is fsynced, so a
 // crash or a power cut leaves either the old file or the new one, never half of one.
 //
-// Bad files. A damaged file (not JSON, truncated, a value of an unsupported type) is renamed aside to
-// `prefs.json.damaged-<UTC time>`, reported on stderr with its name and the place of the fault, and the
-// store starts with defaults. A file that cannot be written is reported once; the values stay in
-// memory and the store keeps trying at the end of each frame.
+// Writes that belong together (the whole outcome of a win: the unlocked level, the best score and the
+// stars) are grouped in a `Prefs::Batch`: while one is open the store does not save, neither at the end
+// of a frame nor on `flush()`, and closing the last open batch saves everything in one write. A crash
+// then leaves all of the group on disk or none of it.
+//
+// The temporary file is made new and exclusively (`prefs.json.tmp-XXXXXX`, never through a link at its
+// name); leftovers of saves killed before their rename are removed when the store opens.
+//
+// Bad files. A damaged file (not JSON, truncated, nested too deep, larger than kMaxFileBytes, a value
+// of an unsupported type) is renamed aside to `prefs.json.damaged-<UTC time>`, reported on stderr with
+// its name and the place of the fault, and the store starts with defaults. A file that cannot be read
+// (permissions, an I/O error, a FIFO or a folder in its place) is not damaged: it is reported and left
+// untouched, and the store plays on with defaults in memory only, never saving over it. A file that
+// cannot be written is reported once; the values stay in memory and the store keeps trying at the end
+// of each frame.
 //
 // File format: one JSON object, `{"coin": 120, "volume": 0.5, "tickStartTime": "0"}`; a number
 // written with a fraction or an exponent is a float, one without is an integer.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -33,6 +45,37 @@ namespace engine {
 // `$XDG_DATA_HOME/little-wishes/`, else `~/.local/share/little-wishes/`, else `./little-wishes-data/`
 // when neither variable is set. The folder is created when missing.
 std::filesystem::path defaultDataDir();
+
+// One game per data folder: two games writing their whole maps over each other would erase each
+// other's progress. `acquire` takes an advisory lock on `dir/little-wishes.lock` and holds it until
+// `release` or the end of the object; the system drops it with the process however that ends, so a
+// crash or a kill never leaves the folder locked. The file holds the holder's process id, for the
+// message of a second start.
+//
+// A second start may ask the running game to come to the front (`requestShow`): it leaves a
+// `show-request` file in the folder, which the holder looks for with `takeShowRequest`.
+class DataFolderLock {
+ public:
+  enum class Result { Acquired, HeldByAnother, Failed };
+
+  DataFolderLock() = default;
+  ~DataFolderLock() { release(); }
+  DataFolderLock(const DataFolderLock&) = delete;
+  DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+  // `detail`: with HeldByAnother the holder ("process 1234"), with Failed what went wrong.
+  Result acquire(const std::filesystem::path& dir, std::string* detail = nullptr);
+  void release();
+  bool held() const { return fd_ >= 0; }
+
+  static bool requestShow(const std::filesystem::path& dir);
+  // True once for each request left since the last call (the holder only).
+  bool takeShowRequest();
+
+ private:
+  int fd_ = -1;
+  std::filesystem::path dir_;
+};
 
 class Prefs : public System {
  public:
@@ -52,6 +95,8 @@ class Prefs : public System {
   // (and set aside) or could not be read; the store is usable either way.
   bool open(const std::filesystem::path& dir);
   bool isOpen() const { return !file_.empty(); }
+  // Saves what is pending and goes back to memory only (the values stay).
+  void close();
   const std::filesystem::path& filePath() const { return file_; }
 
   int getInt(std::string_view key, int defaultValue = 0) const;
@@ -69,9 +114,26 @@ class Prefs : public System {
   // (reported; the values stay in memory and the store stays dirty). True when nothing was to save.
   bool flush();
   bool dirty() const { return dirty_; }
+  // How many times the file has been written since the store was made (for tests of what lands together).
+  long saveCount() const { return saveCount_; }
   const Map& values() const { return values_; }
 
   void onEndOfFrame() override;
+
+  // Holds saving back while it lives; the last batch to close saves at once when anything is unsaved.
+  // Batches nest. `commit()` closes the batch early and returns what that save returned.
+  class Batch {
+   public:
+    explicit Batch(Prefs& prefs) : prefs_(&prefs) { ++prefs.batchDepth_; }
+    ~Batch() { commit(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    bool commit();
+
+   private:
+    Prefs* prefs_;
+  };
+  bool inBatch() const { return batchDepth_ > 0; }
 
   // The file's reader and writer (exposed for tests and the fuzz harness). `parse` returns false with
   // a message giving the place of the fault ("line 3, column 7: ...") and leaves `out` empty. A value
@@ -80,17 +142,22 @@ class Prefs : public System {
   // `open` reads that way: a file whose text is damaged is set aside whole and the game starts with
   // defaults; a file with a few bad values keeps every good one, a copy of the file as it was is set
   // aside, and the bad keys are reported.
+  static constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
   static bool parse(std::string_view text, Map& out, std::string& error, std::vector<std::string>* dropped = nullptr);
   static std::string serialize(const Map& values);
 
  private:
   void set(std::string_view key, Value v);
   bool save();
+  void clearLeftovers();
 
   std::filesystem::path file_;
   Map values_;
   bool dirty_ = false;
   bool writeFailing_ = false;  // a failed save was reported; report again only after a success
+  int batchDepth_ = 0;
+  bool savesBlocked_ = false;  // the file could not be read: it must not be replaced
+  long saveCount_ = 0;
 };
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -57,6 +58,8 @@ std::string attribute(const std::string& tag, const std::string& name) {
 
 // Native size of an SVG from its root element: width/height, else the viewBox size.
 bool svgSize(const std::string& file, Vec2& size, std::string& why) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) { why = "is not a regular file"; return false; }
   std::ifstream in(file, std::ios::binary);
   if (!in) { why = "cannot be read"; return false; }
   std::string head(8192, '\0');

@@ -182,9 +182,10 @@ class SpriteRenderer : public Component, public Colored {
   int sortingLayerValue() const { return sortingLayers::value(sortingLayer); }
 
   // The per-sprite material: made on first call from `shader` (or the given shader); nullptr when
-  // the shader is missing. Setting a material replaces it; nullptr drops it.
+  // the shader is missing. Setting a material replaces it (until `shader` changes); nullptr drops it.
+  // A material may be shared by several sprites.
   Material* material();
-  void setMaterial(std::shared_ptr<Material> m) { material_ = std::move(m); }
+  void setMaterial(std::shared_ptr<Material> m) { material_ = std::move(m); materialShader_ = shader; }
   const std::shared_ptr<Material>& sharedMaterial() const { return material_; }
 
  private:
@@ -280,6 +281,8 @@ class Window {
   std::function<void(bool)> onFocusChanged;
 
   void swap();
+  // Brings the window to the front (restored when minimised), as far as the desktop allows.
+  void raise();
   void setFullscreen(bool on);
   bool fullscreen() const { return fullscreen_; }
   Vec2 size() const;          // points (what Input reports)

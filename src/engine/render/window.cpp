@@ -159,6 +159,13 @@ void Window::swap() {
   if (window_) SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
 }
 
+void Window::raise() {
+  if (!window_) return;
+  auto* w = static_cast<SDL_Window*>(window_);
+  if (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(w);
+  SDL_RaiseWindow(w);
+}
+
 void Window::setFullscreen(bool on) {
   if (!window_) return;
   if (SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window_), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) fullscreen_ = on;

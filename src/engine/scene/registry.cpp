@@ -1,5 +1,7 @@
 #include "engine/scene/registry.h"
 
+#include "engine/core/textfile.h"
+
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -76,8 +78,9 @@ bool readFields(Component& c, const Json& fields, std::vector<std::pair<const Fi
       return false;
     }
     try {
+      // Plain values now (a record's too); references once the whole scene exists.
+      if (f->read) f->read(c, it.value());
       if (f->resolveRef) deferredRefs.emplace_back(f, it.value());
-      else f->read(c, it.value());
     } catch (const std::exception& e) {
       error = {key, e.what()};
       return false;
@@ -126,14 +129,57 @@ std::string overflowPlace(std::string_view text, const std::exception& e) {
 
 }  // namespace
 
-bool parseJsonText(std::string_view text, Json& out, std::string& place, std::string& reason) {
+namespace {
+
+// The offset of the first bracket that opens a level deeper than `maxDepth`, or npos. Brackets inside
+// strings do not count; text that is not JSON is left to the parser to report.
+std::size_t tooDeepAt(std::string_view text, int maxDepth) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return i;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+bool readJsonFile(const std::filesystem::path& file, std::size_t maxBytes, Json& out, std::string& error) {
+  std::string text;
+  if (readTextFile(file, maxBytes, text, error) != ReadStatus::Ok) return false;
+  std::string place, reason;
+  if (parseJsonText(text, out, place, reason)) return true;
+  error = place + ": " + reason;
+  return false;
+}
+
+std::string jsonExcerpt(const Json& j, std::size_t maxBytes) {
+  return excerpt(j.dump(-1, ' ', false, Json::error_handler_t::replace), maxBytes);
+}
+
+bool parseJsonText(std::string_view text, Json& out, std::string& place, std::string& reason, int maxDepth) {
+  if (std::size_t at = tooDeepAt(text, maxDepth); at != std::string_view::npos) {
+    place = textPlace(text, at);
+    reason = "arrays and objects nested more than " + std::to_string(maxDepth) + " deep";
+    return false;
+  }
   try {
     out = Json::parse(text.begin(), text.end());
     return true;
   } catch (const Json::parse_error& e) {
     // e.byte is the 1-based index of the last character read.
     place = textPlace(text, e.byte > 0 ? e.byte - 1 : 0);
-    reason = parseReason(e);
+    reason = excerpt(parseReason(e), 200);  // the library quotes the text it last read
   } catch (const Json::exception& e) {
     place = overflowPlace(text, e);
     reason = "a number too large";
@@ -156,7 +202,7 @@ namespace detail {
 
 namespace {
 [[noreturn]] void typeError(const char* expected, const Json& j) {
-  throw std::runtime_error(std::string("expected ") + expected + ", got " + j.dump());
+  throw std::runtime_error(std::string("expected ") + expected + ", got " + jsonExcerpt(j));
 }
 float number(const Json& j, const char* expected) {
   if (!j.is_number()) typeError(expected, j);

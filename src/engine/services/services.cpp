@@ -10,6 +10,8 @@
 
 #include "engine/assets/assets.h"
 #include "engine/core/log.h"
+#include "engine/core/textfile.h"
+#include "engine/scene/registry.h"
 
 extern char** environ;
 
@@ -68,7 +70,7 @@ LinkOpener& LinkOpener::instance() {
 
 bool LinkOpener::set(std::string key, std::string url) {
   if (!url.empty() && !isPlainWebUrl(url)) {
-    logWarn("links: \"" + key + "\" is not a plain http(s) address; it will not be opened");
+    logWarn("links: \"" + excerpt(key) + "\" is not a plain http(s) address; it will not be opened");
     return false;
   }
   links_[std::move(key)] = std::move(url);
@@ -83,18 +85,17 @@ bool LinkOpener::load(const std::filesystem::path& file, std::string* error) {
     if (error) *error = msg;
     return false;
   };
-  std::ifstream in(file);
-  if (!in) return fail("cannot read the file");
-  nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-  if (j.is_discarded()) return fail("not valid JSON");
+  nlohmann::json j;
+  std::string why;
+  if (!readJsonFile(file, kMaxConfigBytes, j, why)) return fail(why);
   if (!j.is_object()) return fail("expected an object of key: \"url\" pairs");
   for (auto& [key, value] : j.items()) {
     if (!value.is_string()) {
-      logWarn("links: " + file.string() + ": \"" + key + "\": the value must be a string");
+      logWarn("links: " + file.string() + ": \"" + excerpt(key) + "\": the value must be a string");
       continue;
     }
     if (!set(key, value.get<std::string>()))
-      logWarn("links: " + file.string() + ": \"" + key + "\" refused");
+      logWarn("links: " + file.string() + ": \"" + excerpt(key) + "\" refused");
   }
   return true;
 }

@@ -15,6 +15,7 @@
 // (`setRecording(true)`); `opened()` lists them in order.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -32,8 +33,10 @@ class LinkOpener {
  public:
   static LinkOpener& instance();
 
-  // Replaces the table with the JSON object in `file`. Refused entries are left out and warned
-  // about; a missing or unreadable file leaves an empty table and returns false with `error` set.
+  // Replaces the table with the JSON object in `file` (a regular file of at most kMaxConfigBytes).
+  // Refused entries are left out and warned about; a missing, unreadable or malformed file leaves an
+  // empty table and returns false with `error` set.
+  static constexpr std::size_t kMaxConfigBytes = 256 * 1024;
   bool load(const std::filesystem::path& file, std::string* error = nullptr);
   // Loads `config/links.json` below the process-wide asset root.
   bool loadFromAssets(std::string* error = nullptr);

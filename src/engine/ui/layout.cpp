@@ -91,6 +91,58 @@ void SafeArea::apply() {
 
 LW_COMPONENT(SafeArea) {}
 
+// ---- cover fit ---------------------------------------------------------------------------------
+
+void CoverFit::lateUpdate() { apply(); }
+
+void CoverFit::apply() {
+  auto* rt = object().getComponent<RectTransform>();
+  Canvas* c = rt ? rt->canvas() : nullptr;
+  if (!c || size.x <= 0 || size.y <= 0) return;
+  Vec2 cs = c->size();
+  if (cs.x == canvasSize_.x && cs.y == canvasSize_.y) return;
+  canvasSize_ = cs;
+  float k = std::max(cs.x / size.x, cs.y / size.y);
+  rt->anchorMin = {0.5f, 0.5f};
+  rt->anchorMax = {0.5f, 0.5f};
+  rt->sizeDelta = {size.x * k, size.y * k};
+  rt->setAnchoredPosition({0, 0});
+}
+
+LW_COMPONENT(CoverFit) { t.field("size", &CoverFit::size); }
+
+// ---- fit width ---------------------------------------------------------------------------------
+
+void FitWidth::awake() {
+  if (auto* rt = object().getComponent<RectTransform>()) basePosition_ = rt->anchoredPosition();
+  baseScale_ = object().transform().localScale();
+}
+
+void FitWidth::lateUpdate() { apply(); }
+
+void FitWidth::apply() {
+  auto* rt = object().getComponent<RectTransform>();
+  Canvas* c = rt ? rt->canvas() : nullptr;
+  if (!c) return;
+  float width = c->size().x;
+  if (width == canvasWidth_) return;
+  canvasWidth_ = width;
+  float own = rt->rect().w;
+  if (own <= 0) return;
+  float fit = std::min(1.0f, (width - 2 * reserve) / own);
+  dropped_ = fit < minScale;
+  float k = dropped_ ? droppedScale : fit;
+  object().transform().setLocalScale({baseScale_.x * k, baseScale_.y * k, baseScale_.z});
+  rt->setAnchoredPosition(dropped_ ? Vec2{basePosition_.x + drop.x, basePosition_.y + drop.y} : basePosition_);
+}
+
+LW_COMPONENT(FitWidth) {
+  t.field("reserve", &FitWidth::reserve);
+  t.field("minScale", &FitWidth::minScale);
+  t.field("drop", &FitWidth::drop);
+  t.field("droppedScale", &FitWidth::droppedScale);
+}
+
 // ---- rect transform ----------------------------------------------------------------------------
 
 Canvas* RectTransform::canvas() const { return object().getComponentInParent<Canvas>(); }

@@ -1,11 +1,16 @@
-// UI texts: the font, our own line breaking (CJK-aware) and drawing through SDL_ttf (see ui.h).
+// UI texts: the font, line breaking (ICU's line breaker with our Korean rule) and drawing through
+// SDL_ttf (see ui.h).
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "engine/core/log.h"
 #include "engine/scene/registry.h"
@@ -49,52 +54,83 @@ std::vector<Glyph> decode(const std::string& s) {
   return out;
 }
 
-bool isCJK(char32_t c) {
-  return (c >= 0x1100 && c <= 0x11FF) ||   // Hangul Jamo
-         (c >= 0x2E80 && c <= 0x9FFF) ||   // CJK radicals, punctuation, kana, ideographs
-         (c >= 0xAC00 && c <= 0xD7AF) ||   // Hangul syllables
-         (c >= 0xF900 && c <= 0xFAFF) ||   // compatibility ideographs
-         (c >= 0xFE30 && c <= 0xFE4F) ||   // vertical forms
-         (c >= 0xFF00 && c <= 0xFFEF) ||   // full-width forms
-         (c >= 0x20000 && c <= 0x3FFFF);   // extension planes
-}
-
-// Characters that must not begin a line.
-bool isClosing(char32_t c) {
-  static const std::u32string s =
-      U"、。，．,.!?！？:;：；)]}）］｝」』】〉》〕〗〙〛›»”’…‥ー・ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ々%％";
-  return s.find(c) != std::u32string::npos;
-}
-
-// Characters that must not end a line.
-bool isOpening(char32_t c) {
-  static const std::u32string s = U"([{（［｛「『【〈《〔〖〘〚‹«“‘$＄";
-  return s.find(c) != std::u32string::npos;
-}
-
-bool isSpace(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000; }
-
-// Korean is written with spaces between words and breaks there, like Latin text.
+// Korean is written with spaces between words and breaks there, like Latin text; the line breaking
+// library would break between any two syllables.
 bool isHangul(char32_t c) {
   return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0xA960 && c <= 0xA97F) ||
          (c >= 0xAC00 && c <= 0xD7FF);
 }
 
-// May a line break fall next to this character without a space (Chinese and Japanese)?
-bool breaksAnywhere(char32_t c) { return isCJK(c) && !isHangul(c); }
+bool isSpace(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000; }
 
-bool canBreakBefore(const std::vector<Glyph>& g, std::size_t i) {
-  char32_t prev = g[i - 1].cp, cur = g[i].cp;
-  if (isSpace(cur)) return false;  // break after the spaces, not before them
-  if (isClosing(cur)) return false;
-  if (isOpening(prev)) return false;
-  if (isSpace(prev)) return true;
-  return breaksAnywhere(prev) || breaksAnywhere(cur);
+std::string& textLanguageSetting() {
+  static std::string lang;
+  return lang;
+}
+
+// The ICU locale of the line breaker for a language tag: strict breaking everywhere (no small kana
+// or prolonged sound mark at the start of a line), and Japanese kept together by phrase.
+std::string breakLocale(const std::string& lang) {
+  if (lang.rfind("ja", 0) == 0) return "ja@lb=strict;lw=phrase";
+  if (lang == "zh-Hant" || lang.rfind("zh-TW", 0) == 0 || lang.rfind("zh-HK", 0) == 0) return "zh_Hant@lb=strict";
+  if (lang.rfind("zh", 0) == 0) return "zh@lb=strict";
+  if (lang.rfind("ko", 0) == 0) return "ko@lb=strict";
+  if (lang.rfind("en", 0) == 0) return "en@lb=strict";
+  return "@lb=strict";
+}
+
+// One line-break iterator per locale, made on first use and kept (the engine has one thread).
+icu::BreakIterator* breakerFor(const std::string& locale) {
+  static std::map<std::string, std::unique_ptr<icu::BreakIterator>> cache;
+  auto it = cache.find(locale);
+  if (it != cache.end()) return it->second.get();
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> bi(icu::BreakIterator::createLineInstance(icu::Locale(locale.c_str()), status));
+  if (U_FAILURE(status)) {
+    logWarn("line breaking: no breaker for " + locale + " (" + u_errorName(status) + "); breaking by characters");
+    bi.reset();
+  }
+  return (cache[locale] = std::move(bi)).get();
+}
+
+// allowed[i]: a line may begin at glyph i of [from, to) (a paragraph without '\n').
+void breakOpportunities(const std::vector<Glyph>& g, std::size_t from, std::size_t to, const std::string& locale,
+                        std::vector<char>& allowed) {
+  icu::UnicodeString u;
+  std::vector<std::size_t> glyphAt;  // UTF-16 offset -> glyph index
+  for (std::size_t i = from; i < to; ++i) {
+    char32_t cp = g[i].cp;
+    u.append(static_cast<UChar32>(cp));
+    glyphAt.push_back(i);
+    if (cp > 0xFFFF) glyphAt.push_back(i);
+  }
+  glyphAt.push_back(to);
+  icu::BreakIterator* bi = breakerFor(locale);
+  if (!bi) {
+    for (std::size_t i = from + 1; i < to; ++i) allowed[i] = 1;
+    return;
+  }
+  bi->setText(u);
+  for (int32_t p = bi->next(); p != icu::BreakIterator::DONE; p = bi->next()) {
+    std::size_t i = glyphAt[static_cast<std::size_t>(p)];
+    if (i <= from || i >= to) continue;
+    // Between two Hangul syllables only where a space separates the words.
+    if (isHangul(g[i].cp) && isHangul(g[i - 1].cp)) continue;
+    allowed[i] = 1;
+  }
 }
 
 }  // namespace
 
+void setTextLanguage(std::string languageTag) { textLanguageSetting() = std::move(languageTag); }
+const std::string& textLanguage() { return textLanguageSetting(); }
+
 std::vector<std::string> breakLines(const std::string& text, float maxWidth, const std::function<float(const std::string&)>& measure) {
+  return breakLines(text, maxWidth, measure, textLanguageSetting());
+}
+
+std::vector<std::string> breakLines(const std::string& text, float maxWidth, const std::function<float(const std::string&)>& measure,
+                                    const std::string& language) {
   std::vector<std::string> lines;
   std::vector<Glyph> g = decode(text);
   auto slice = [&](std::size_t a, std::size_t b) {  // glyphs [a, b) without trailing spaces
@@ -102,7 +138,16 @@ std::vector<std::string> breakLines(const std::string& text, float maxWidth, con
     if (b <= a) return std::string();
     return text.substr(g[a].begin, g[b - 1].end - g[a].begin);
   };
-  std::size_t start = 0, n = g.size();
+  const std::string locale = breakLocale(language);
+  const std::size_t n = g.size();
+  std::vector<char> allowed(n + 1, 0);
+  for (std::size_t a = 0; a < n;) {
+    std::size_t b = a;
+    while (b < n && g[b].cp != U'\n') ++b;
+    if (b > a + 1) breakOpportunities(g, a, b, locale, allowed);
+    a = b + 1;
+  }
+  std::size_t start = 0;
   std::size_t lastBreak = 0;  // 0 = none in the current line
   std::size_t i = 0;
   while (i < n) {
@@ -112,7 +157,7 @@ std::vector<std::string> breakLines(const std::string& text, float maxWidth, con
       lastBreak = 0;
       continue;
     }
-    if (i > start && canBreakBefore(g, i)) lastBreak = i;
+    if (i > start && allowed[i]) lastBreak = i;
     if (i > start && !isSpace(g[i].cp) && measure(slice(start, i + 1)) > maxWidth) {
       std::size_t at = lastBreak > start ? lastBreak : i;  // no opportunity: break by characters
       lines.push_back(slice(start, at));
@@ -126,6 +171,27 @@ std::vector<std::string> breakLines(const std::string& text, float maxWidth, con
   }
   if (start < n || lines.empty() || (n > 0 && g[n - 1].cp == U'\n')) lines.push_back(slice(start, n));
   return lines;
+}
+
+std::vector<std::string> balancedLines(const std::string& text, float maxWidth,
+                                       const std::function<float(const std::string&)>& measure) {
+  std::vector<std::string> lines = breakLines(text, maxWidth, measure);
+  if (lines.size() < 2 || lines.size() > 4 || text.find('\n') != std::string::npos) return lines;
+  // The narrowest width that still needs no more lines: every line about as long as the others,
+  // and no lone word or character left on the last one.
+  float lo = maxWidth * 0.4f, hi = maxWidth;
+  std::vector<std::string> best = lines;
+  for (int step = 0; step < 10 && hi - lo > 1.0f; ++step) {
+    float mid = (lo + hi) / 2;
+    std::vector<std::string> tryLines = breakLines(text, mid, measure);
+    if (tryLines.size() <= lines.size()) {
+      hi = mid;
+      best = std::move(tryLines);
+    } else {
+      lo = mid;
+    }
+  }
+  return best;
 }
 
 // ---- the font -----------------------------------------------------------------------------------
@@ -233,6 +299,7 @@ struct UIText::Cache {
   std::string text;
   int pixels = 0;
   int widthPx = 0;
+  int heightPx = 0;
   bool wrap = true;
   struct Line { Renderer::TextureRef tex; float w = 0, h = 0; };
   std::vector<Line> lines;
@@ -240,11 +307,57 @@ struct UIText::Cache {
   Renderer* renderer = nullptr;
 };
 
+namespace {
+
+struct TextLayout {
+  int pixels = 0;
+  TTF_Font* font = nullptr;
+  std::vector<std::string> lines;
+  bool fits = true;
+};
+
+// Lays `text` out in a box of `boxW` x `boxH` pixels, starting at `pixels` and shrinking, down to
+// `minShrink` of it, while the lines are too many for the height or one is wider than the box.
+TextLayout layoutText(const std::string& text, int pixels, float boxW, float boxH, bool wrap, float lineSpacing,
+                      float minShrink) {
+  TextLayout out;
+  int smallest = std::max(1, int(std::lround(pixels * std::clamp(minShrink, 0.1f, 1.0f))));
+  for (int px = pixels;; px = std::max(smallest, int(std::floor(px * 0.92f)))) {
+    TTF_Font* f = fontAt(px);
+    if (!f) return out;
+    auto measure = [f](const std::string& s) { return measureWith(f, s); };
+    out.pixels = px;
+    out.font = f;
+    out.lines = wrap ? balancedLines(text, boxW, measure) : breakLines(text, 1e30f, measure);
+    float height = float(TTF_FontHeight(f)) + float(TTF_FontLineSkip(f)) * lineSpacing * float(out.lines.size() - 1);
+    float widest = 0;
+    for (auto& l : out.lines) widest = std::max(widest, measure(l));
+    out.fits = height <= boxH + 0.5f && widest <= boxW + 0.5f;
+    if (out.fits || px <= smallest) return out;
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> UIText::lines() const {
   RectTransform* rt = rectTransform();
-  TTF_Font* f = fontAt(fontSize);
-  if (!f || !wrap || !rt) return breakLines(text, 1e30f, [](const std::string&) { return 0.0f; });
-  return breakLines(text, rt->rect().w, [f](const std::string& s) { return measureWith(f, s); });
+  if (!rt || !fontAt(fontSize)) return breakLines(text, 1e30f, [](const std::string&) { return 0.0f; });
+  Rect rect = rt->rect();
+  return layoutText(text, fontSize, rect.w, rect.h, wrap, lineSpacing, minShrink).lines;
+}
+
+float UIText::fittedFontSize() const {
+  RectTransform* rt = rectTransform();
+  if (!rt || !fontAt(fontSize)) return float(fontSize);
+  Rect rect = rt->rect();
+  return float(layoutText(text, fontSize, rect.w, rect.h, wrap, lineSpacing, minShrink).pixels);
+}
+
+bool UIText::overflows() const {
+  RectTransform* rt = rectTransform();
+  if (!rt || text.empty() || !fontAt(fontSize)) return false;
+  Rect rect = rt->rect();
+  return !layoutText(text, fontSize, rect.w, rect.h, wrap, lineSpacing, minShrink).fits;
 }
 
 void UIText::draw(Renderer& r) {
@@ -253,11 +366,12 @@ void UIText::draw(Renderer& r) {
   Canvas* c = rt->canvas();
   float px = (c ? c->scaleFactor() : 1.0f) * r.pixelDensity();  // pixels per canvas unit
   int pixels = std::max(1, int(std::lround(fontSize * px)));
-  TTF_Font* f = fontAt(pixels);
-  if (!f) return;
+  if (!fontAt(pixels)) return;
   Rect rect = rt->rect();
   int widthPx = int(rect.w * px);
-  if (!cache_ || cache_->text != text || cache_->pixels != pixels || cache_->widthPx != widthPx || cache_->wrap != wrap ||
+  int heightPx = int(rect.h * px);
+  if (!cache_ || cache_->text != text || cache_->pixels != pixels || cache_->widthPx != widthPx ||
+      cache_->heightPx != heightPx || cache_->wrap != wrap ||
       cache_->renderer != &r || !std::all_of(cache_->lines.begin(), cache_->lines.end(), [](const Cache::Line& l) {
         return !l.tex || Renderer::isLive(l.tex);
       })) {
@@ -265,11 +379,14 @@ void UIText::draw(Renderer& r) {
     cache->text = text;
     cache->pixels = pixels;
     cache->widthPx = widthPx;
+    cache->heightPx = heightPx;
     cache->wrap = wrap;
     cache->renderer = &r;
+    TextLayout layout = layoutText(text, pixels, float(widthPx), float(heightPx), wrap, lineSpacing, minShrink);
+    TTF_Font* f = layout.font;
+    if (!f) return;
     cache->lineSkip = float(TTF_FontLineSkip(f));
-    auto ls = breakLines(text, wrap ? float(widthPx) : 1e30f, [f](const std::string& s) { return measureWith(f, s); });
-    for (auto& l : ls) {
+    for (auto& l : layout.lines) {
       Cache::Line line;
       if (!l.empty()) {
         if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, l.c_str(), SDL_Color{255, 255, 255, 255})) {
@@ -309,6 +426,7 @@ LW_COMPONENT(UIText) {
   t.field("alignment", &UIText::alignment);
   t.field("wrap", &UIText::wrap);
   t.field("lineSpacing", &UIText::lineSpacing);
+  t.field("minShrink", &UIText::minShrink);
   t.field("raycastTarget", inherited<UIText>(&UIGraphic::raycastTarget));
 }
 

@@ -84,6 +84,41 @@ class Canvas : public Component {
   Vec2 lastScreen_{0, 0};
 };
 
+// Keeps a centred element (a title ribbon) clear of the elements at the screen's sides on narrow
+// screens: with `reserve` canvas units kept free on each side, it is scaled down to the width left,
+// but not below `minScale`; where even that does not fit, it moves down by `drop` (under the row
+// at the top) and takes `droppedScale`. Applied every frame the canvas width changes.
+class FitWidth : public Component {
+ public:
+  float reserve = 0;
+  float minScale = 0.7f;
+  Vec2 drop{0, -100};
+  float droppedScale = 0.8f;
+  void awake() override;
+  void lateUpdate() override;
+  void apply();
+  bool dropped() const { return dropped_; }
+
+ private:
+  float canvasWidth_ = -1;
+  Vec2 basePosition_{0, 0};
+  Vec3 baseScale_{1, 1, 1};
+  bool dropped_ = false;
+};
+
+// A picture drawn for the reference canvas that must not be squeezed (a full-screen background):
+// centred, at the size `size` scaled to cover the whole canvas (cropped at two sides where the
+// screen's shape differs). Applied every frame the canvas size changes.
+class CoverFit : public Component {
+ public:
+  Vec2 size{1280, 720};
+  void lateUpdate() override;
+  void apply();
+
+ private:
+  Vec2 canvasSize_{-1, -1};
+};
+
 // Fits its object's rect to the canvas's safe area (put it on a full-screen panel whose children
 // must stay clear of a notch). Applied every frame the screen or the insets change.
 class SafeArea : public Component {
@@ -161,10 +196,12 @@ class UIGraphic : public Component, public Colored {
   // Draws into the renderer (screen pixels); `extraTint` multiplies the colour (button states).
   virtual void draw(Renderer& r) = 0;
   Color extraTint = Color::white();
-  // Optional per-graphic material (see render.h): a shader by name, made on first call.
+  // Optional per-graphic material (see render.h): a shader by name, made on first call. Setting a
+  // material replaces it (until `shader` changes); nullptr drops it.
   std::string shader;
   Material* material();
-  void setMaterial(std::shared_ptr<Material> m) { material_ = std::move(m); }
+  void setMaterial(std::shared_ptr<Material> m) { material_ = std::move(m); materialShader_ = shader; }
+  const std::shared_ptr<Material>& sharedMaterial() const { return material_; }
 
  protected:
   std::shared_ptr<Material> material_;
@@ -214,8 +251,16 @@ class UIText : public UIGraphic {
   float lineSpacing = 1.0f;
 
   void setText(std::string t) { text = std::move(t); }
-  // Lines as laid out in the current rect width (needs the font; without one, one line per '\n').
+  // Lines as laid out in the current rect (needs the font; without one, one line per '\n'). Wrapped
+  // text is balanced (see `balancedLines`), and shrunk, down to `minShrink` of its size, where it
+  // would not fit the rect's height.
   std::vector<std::string> lines() const;
+  float minShrink = 0.7f;
+  // The font size the text is drawn at in canvas units (fontSize, or less where it was shrunk).
+  float fittedFontSize() const;
+  // True when the text does not fit its rect even shrunk: too many lines for the height, or a line
+  // wider than the rect. Empty texts and texts without a font never overflow.
+  bool overflows() const;
   void draw(Renderer& r) override;
 
  private:
@@ -223,12 +268,23 @@ class UIText : public UIGraphic {
   std::shared_ptr<Cache> cache_;
 };
 
-// Line breaking by measured width: `measure(s)` gives the width of a UTF-8 string. Breaks are allowed
-// at spaces (Latin, the space is dropped) and between CJK characters, never before closing
-// punctuation (、。，．！？）」』】〉》… and their ASCII kin) nor after opening punctuation (（「『【〈《
-// and ASCII kin); explicit '\n' always breaks. A word wider than the width is broken by characters.
+// Line breaking by measured width: `measure(s)` gives the width of a UTF-8 string. Where a line may
+// break is ICU's line breaker's answer for the text language (strict: never before closing
+// punctuation or small kana, never after opening punctuation; Japanese by phrase), except that Korean
+// breaks only at spaces. Spaces at a break are dropped; explicit '\n' always breaks; a word wider than
+// the width is broken by characters. Lines fill greedily.
 std::vector<std::string> breakLines(const std::string& text, float maxWidth,
                                     const std::function<float(const std::string&)>& measure);
+std::vector<std::string> breakLines(const std::string& text, float maxWidth,
+                                    const std::function<float(const std::string&)>& measure, const std::string& language);
+// As breakLines, with the lines of a 2- to 4-line text evened out: the narrowest width that needs no
+// more lines, so that no lone word or character is left on the last line.
+std::vector<std::string> balancedLines(const std::string& text, float maxWidth,
+                                       const std::function<float(const std::string&)>& measure);
+// The language texts are in (a BCP 47 tag: "en", "zh-Hans", "zh-Hant", "ja", "ko"), for line
+// breaking. Process-wide; the game sets it when it chooses the language.
+void setTextLanguage(std::string languageTag);
+const std::string& textLanguage();
 // The font file used for texts ("" when none is found).
 std::string uiFontPath();
 

@@ -1,5 +1,7 @@
 #include "game/core/GameData.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
@@ -47,9 +49,11 @@ int GameData::storedTotalScore() {
   return total;
 }
 
+int GameData::storedLevelPassed() { return std::clamp(store::getInt("levelPassed", 0), 0, totalLevel); }
+
 void GameData::loadProgress() {
   int total = storedTotalScore();
-  levelPassed = store::getInt("levelPassed", 0);
+  levelPassed = storedLevelPassed();
   lvStar.clear();
   for (int n = 0; n <= totalLevel; ++n) lvStar.push_back(store::getInt("levelStar_" + std::to_string(n), 0));
   isSoundOn = store::getInt("sound", 0);

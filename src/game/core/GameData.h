@@ -48,6 +48,9 @@ class GameData {
   void loadProgress();
   // Sum of the stored best scores of levels 1..totalLevel.
   static int storedTotalScore();
+  // The stored "levelPassed", held to the levels that exist (0 to totalLevel): a damaged or edited
+  // value can neither open levels that are not there nor send "Continue" to a level below 1.
+  static int storedLevelPassed();
 
   int getLevelBestScore() const;  // par time of the active scene
   void lockGame(bool _lock, bool stopTime);

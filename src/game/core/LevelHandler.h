@@ -17,7 +17,8 @@
 // (except those declared with onEvenLocked), looks the parameter up exactly and case-sensitively,
 // and ignores parameters nobody declared. A handler therefore neither overrides useItem nor checks
 // the lock itself. `t.ignore("touchMe")` declares a parameter the scene sends on purpose and the
-// level does not answer. The shared fields and messages below are inherited. The declared tables
+// level does not answer; `t.unused({"girlScare"})` declared object fields the level does not use,
+// which the scene need not bind. The shared fields and messages below are inherited. The declared tables
 // also feed the scene check (tests/game/test_scene_check.cpp).
 //
 // The shared sequences (slaps, the angry approach, caught, the heart, the closing sequences) live
@@ -34,6 +35,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -179,6 +181,7 @@ struct LevelParams {
   };
   std::map<std::string, Entry, std::less<>> entries;
   std::set<std::string, std::less<>> ignored;  // sent by the scene on purpose, not answered
+  std::set<std::string, std::less<>> unused;   // object fields the scene may leave unbound
   std::function<void(LevelHandler&, const std::string&)> otherwise;
 
   // Every registered handler's table, by component type name ("level3Handler").
@@ -217,6 +220,12 @@ class LevelTypeBuilder : public engine::TypeBuilder<C> {
   // then accepts it).
   LevelTypeBuilder& ignore(std::string param) {
     params_.ignored.insert(std::move(param));
+    return *this;
+  }
+  // Declared object fields the level does not use (declared for the shared naming of the levels):
+  // the scene check does not ask the scene to bind them. t.unused({"girlScare", "table"});
+  LevelTypeBuilder& unused(std::initializer_list<const char*> fields) {
+    for (const char* f : fields) params_.unused.insert(f);
     return *this;
   }
   // Parameters the table does not name (made at run time), still behind the lock gate.

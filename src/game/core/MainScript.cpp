@@ -162,16 +162,19 @@ engine::Routine MainScript::winSequence() {
     if (auto* star = child(panelWin, "panel/starslot/star" + std::to_string(i)))
       if (auto* img = star->getComponent<engine::UIImage>()) img->setEnabled(i <= stars);
 
+  // The whole outcome of the win (unlocked level, best score, stars) goes to disk in one save, when
+  // the batch closes: a crash in between can never keep the unlock and lose the score.
+  store::Batch outcome;
+
   // Unlock the next level (none from the last level offered in sequence).
   // The stored value counts too: progress saved since the last load is never taken back.
   const int c = gd.cLevel < GameData::totalLevel ? gd.cLevel + 1 : 0;
-  gd.levelPassed = std::max(gd.levelPassed, store::getInt("levelPassed", 0));
+  gd.levelPassed = std::max(gd.levelPassed, GameData::storedLevelPassed());
   if (gd.levelPassed < c) {
     engine::logInfo("saving..");
     store::setInt("levelPassed", c);
     gd.levelPassed = c;
     store::setInt("tipRemain", gd.tipRemain);
-    store::flush();
   }
 
   // Best score and stars: only a strictly better score changes anything.
@@ -185,8 +188,8 @@ engine::Routine MainScript::winSequence() {
       GameManager::getInstance().submitGameCenter();
     }
     if (store::getInt("levelStar_" + level, 0) < stars) store::setInt("levelStar_" + level, stars);
-    store::flush();  // the new best is on disk before the player can leave the panel
   }
+  outcome.commit();  // on disk before the player can leave the panel
 }
 
 engine::Routine MainScript::failSequence() {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/prefs/prefs.h"
+
 namespace game::store {
 
 int getInt(const std::string& key, int def = 0);
@@ -14,5 +16,10 @@ std::string getString(const std::string& key, const std::string& def = "");
 void setString(const std::string& key, const std::string& value);
 bool hasKey(const std::string& key);
 void flush();
+
+// Writes made while a Batch lives reach the file together, in one save when it ends.
+struct Batch : engine::Prefs::Batch {
+  Batch() : engine::Prefs::Batch(engine::Prefs::instance()) {}
+};
 
 }  // namespace game::store

@@ -31,116 +31,26 @@ void sendRecordMessage(engine::SceneObject* target, const std::string& methodNam
   else if (hasText(methodName)) target->sendMessage(methodName);
 }
 
-namespace {
-
-// Looks `path` up below the root of `self` first (a path may start with the root's own name),
-// then in the whole scene.
-engine::SceneObject* lookUp(engine::SceneObject& self, const std::string& path) {
-  if (path.empty()) return nullptr;
-  engine::SceneObject* root = self.root();
-  std::string first = path.substr(0, path.find('/'));
-  std::string rest = path.size() > first.size() ? path.substr(first.size() + 1) : std::string();
-  if (first == root->name()) return rest.empty() ? root : root->findChild(rest);
-  if (auto* head = root->findDescendant(first)) {
-    if (rest.empty()) return head;
-    if (auto* o = head->findChild(rest)) return o;
-  }
-  return self.world().findAny(path);
+// The scene keys of the records. methodTarget of PickUpInteractive is not among them: every press
+// sets it to the object's root.
+LW_RECORD(PickUpInteractive) {
+  r.field("lockIndex", &PickUpInteractive::lockIndex);
+  r.field("isLock", &PickUpInteractive::isLock);
+  r.field("methodName", &PickUpInteractive::methodName);
+  r.field("param", &PickUpInteractive::param);
+  r.field("methodIndex", &PickUpInteractive::methodIndex);
+  r.field("consumable", &PickUpInteractive::consumable);
 }
 
-template <class T>
-void readOpt(const engine::Json& j, const char* key, T& out) {
-  auto it = j.find(key);
-  if (it != j.end() && !it->is_null()) engine::detail::readValue(*it, out);
-}
-
-void checkKeys(const engine::Json& j, std::initializer_list<const char*> allowed, const char* what) {
-  if (!j.is_object()) throw std::runtime_error(std::string(what) + " must be a JSON object");
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    bool ok = false;
-    for (const char* a : allowed) ok = ok || it.key() == a;
-    if (!ok) throw std::runtime_error("unknown key \"" + it.key() + "\" in " + what);
-  }
-}
-
-// The keys both records have: the page lock, the message to send and whether the item is used up.
-template <class Record>
-void readMessageKeys(const engine::Json& j, Record& r) {
-  readOpt(j, "lockIndex", r.lockIndex);
-  readOpt(j, "isLock", r.isLock);
-  readOpt(j, "methodName", r.methodName);
-  readOpt(j, "param", r.param);
-  readOpt(j, "methodIndex", r.methodIndex);
-  readOpt(j, "consumable", r.consumable);
-}
-
-void registerRecordFields(engine::TypeBuilder<ItemInteractable>& t) {
-  engine::FieldInfo pick;
-  pick.name = "pickUpInteractive";
-  pick.read = [](engine::Component& c, const engine::Json& j) {
-    auto& self = static_cast<ItemInteractable&>(c);
-    if (j.is_null()) {
-      self.pickUpInteractive.reset();
-      return;
-    }
-    checkKeys(j, {"lockIndex", "isLock", "methodName", "param", "methodIndex", "consumable"}, "pickUpInteractive");
-    PickUpInteractive p;
-    readMessageKeys(j, p);
-    self.pickUpInteractive = p;
-  };
-  pick.copy = [](const engine::Component& from, engine::Component& to, const std::function<engine::SceneObject*(engine::SceneObject*)>&) {
-    static_cast<ItemInteractable&>(to).pickUpInteractive = static_cast<const ItemInteractable&>(from).pickUpInteractive;
-  };
-  t.type().fields.push_back(std::move(pick));
-
-  engine::FieldInfo targets;
-  targets.name = "interactiveTargets";
-  targets.read = [](engine::Component& c, const engine::Json& j) {
-    auto& self = static_cast<ItemInteractable&>(c);
-    if (!j.is_array()) throw std::runtime_error("expected an array of drop-target records");
-    self.interactiveTargets.clear();
-    self.pendingTargetPaths.clear();
-    for (std::size_t i = 0; i < j.size(); ++i) {
-      const auto& e = j[i];
-      checkKeys(e, {"interactiveTarget", "lockIndex", "isLock", "methodTarget", "methodName", "param", "consumable", "methodIndex"},
-                ("interactiveTargets[" + std::to_string(i) + "]").c_str());
-      InteractiveTarget r;
-      ItemInteractable::PendingPaths paths;
-      readOpt(e, "interactiveTarget", paths.interactiveTarget);
-      readOpt(e, "methodTarget", paths.methodTarget);
-      readMessageKeys(e, r);
-      self.interactiveTargets.push_back(r);
-      self.pendingTargetPaths.push_back(paths);
-    }
-  };
-  targets.copy = [](const engine::Component& from, engine::Component& to,
-                    const std::function<engine::SceneObject*(engine::SceneObject*)>& remap) {
-    auto& dst = static_cast<ItemInteractable&>(to).interactiveTargets;
-    dst = static_cast<const ItemInteractable&>(from).interactiveTargets;
-    for (auto& r : dst) {
-      if (r.interactiveTarget) r.interactiveTarget = remap(r.interactiveTarget.get());
-      if (r.methodTarget) r.methodTarget = remap(r.methodTarget.get());
-    }
-  };
-  t.type().fields.push_back(std::move(targets));
-}
-
-}  // namespace
-
-void ItemInteractable::onFieldsLoaded() {
-  for (std::size_t i = 0; i < pendingTargetPaths.size() && i < interactiveTargets.size(); ++i) {
-    auto& p = pendingTargetPaths[i];
-    auto& r = interactiveTargets[i];
-    for (auto [path, ref, key] : {std::tuple{&p.interactiveTarget, &r.interactiveTarget, "interactiveTarget"},
-                                  std::tuple{&p.methodTarget, &r.methodTarget, "methodTarget"}}) {
-      if (path->empty()) continue;
-      *ref = lookUp(object(), *path);
-      if (!*ref)
-        engine::logError(object().path() + ": ItemInteractable.interactiveTargets[" + std::to_string(i) + "]." + key +
-                         ": no object \"" + *path + "\" in the scene");
-    }
-  }
-  pendingTargetPaths.clear();
+LW_RECORD(InteractiveTarget) {
+  r.field("interactiveTarget", &InteractiveTarget::interactiveTarget);
+  r.field("lockIndex", &InteractiveTarget::lockIndex);
+  r.field("isLock", &InteractiveTarget::isLock);
+  r.field("methodTarget", &InteractiveTarget::methodTarget);
+  r.field("methodName", &InteractiveTarget::methodName);
+  r.field("param", &InteractiveTarget::param);
+  r.field("consumable", &InteractiveTarget::consumable);
+  r.field("methodIndex", &InteractiveTarget::methodIndex);
 }
 
 void ItemInteractable::start() {
@@ -197,7 +107,8 @@ LW_COMPONENT(ItemInteractable) {
   t.field("Icon", &ItemInteractable::Icon);
   t.field("param", &ItemInteractable::param);
   t.field("sceneContainer", &ItemInteractable::sceneContainer);
-  registerRecordFields(t);
+  t.field("pickUpInteractive", &ItemInteractable::pickUpInteractive);
+  t.field("interactiveTargets", &ItemInteractable::interactiveTargets);
   t.message("fakeClick", &ItemInteractable::fakeClick);
   t.message("fakeUp", &ItemInteractable::fakeUp);
 }

@@ -9,14 +9,15 @@
 //    "interactiveTargets": [{"interactiveTarget": "door", "methodTarget": "sceneContainer",
 //                            "methodName": "useItem", "param": "openDoor", "consumable": true,
 //                            "isLock": false, "lockIndex": 0}]}
-// Object paths inside the records are looked up in the item's own hierarchy first ("door",
-// "sceneContainer/room/door"), then in the whole scene; one that names nothing is reported.
+// The two kinds of record are record fields of the component registry: their object paths are
+// scene paths like any other field's, and one that names nothing refuses the scene.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/scene/registry.h"
 #include "engine/scene/scene.h"
 
 namespace game {
@@ -34,6 +35,7 @@ struct PickUpInteractive {
   engine::ObjectRef interactiveTarget;  // unused
   bool consumable = false;              // unused
 };
+LW_DECLARE_RECORD(PickUpInteractive);
 
 // One drop target of an item in the bar.
 struct InteractiveTarget {
@@ -46,6 +48,7 @@ struct InteractiveTarget {
   bool consumable = false;
   int methodIndex = 0;  // unused
 };
+LW_DECLARE_RECORD(InteractiveTarget);
 
 class ItemInteractable : public engine::Component, public engine::PointerHandler {
  public:
@@ -58,7 +61,6 @@ class ItemInteractable : public engine::Component, public engine::PointerHandler
 
   static constexpr const char* kPageLockLine = "Object is interactive with this, but not allowed on this page.";
 
-  void onFieldsLoaded() override;
   void start() override;
   void onPointerDown(const engine::PointerEvent&) override { press(); }
   void onPointerUp(const engine::PointerEvent&) override { release(); }
@@ -67,12 +69,6 @@ class ItemInteractable : public engine::Component, public engine::PointerHandler
   void release();
   void fakeClick() { press(); }
   void fakeUp() { release(); }
-
-  // Record paths read from the scene, resolved in onFieldsLoaded.
-  struct PendingPaths {
-    std::string interactiveTarget, methodTarget;
-  };
-  std::vector<PendingPaths> pendingTargetPaths;
 
  private:
   bool hidden() const;

@@ -225,6 +225,7 @@ LW_LEVEL_HANDLER(level0Handler) {
   t.field("txtNext6", &level0Handler::txtNext6);
   t.field("txtNext7", &level0Handler::txtNext7);
   t.field("txtNext8", &level0Handler::txtNext8);
+  t.unused({"txtNext2", "txtNext4", "txtNext5", "txtNext6", "txtNext7"});  // only boxes 1, 3 and 8 have a button
   t.field("hand4_1", &level0Handler::hand4_1);
   t.field("hand4_2", &level0Handler::hand4_2);
   t.field("arrowPush1", &level0Handler::arrowPush1);

@@ -241,6 +241,7 @@ LW_LEVEL_HANDLER(level5Handler) {
   t.field("girlHappy", &level5Handler::girlHappy);
   t.field("girlUnHappy", &level5Handler::girlUnHappy);
   t.field("table", &level5Handler::table);
+  t.unused({"girlNormal", "girlSearch", "girlBack", "girlScare", "girlHappy", "girlUnHappy", "table"});  // declared for the shared naming
   t.field("fridgeIsOpen", &level5Handler::fridgeIsOpen);
   t.field("nDroped", &level5Handler::nDroped);
   t.field("cDate", &level5Handler::cDate);

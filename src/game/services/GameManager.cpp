@@ -6,6 +6,8 @@
 
 #include "engine/assets/assets.h"
 #include "engine/core/log.h"
+#include "engine/core/textfile.h"
+#include "engine/services/services.h"
 #include "engine/ui/ui.h"
 #include "game/core/GameData.h"
 #include "game/core/Store.h"
@@ -65,6 +67,8 @@ void GameManager::playMusic(const std::string& str, bool isforce) {
   engine::AudioSource* src = pool ? pool->PlayAudioClip(clip, true) : nullptr;
   if (!src) return;
   src->volume = volume_;
+  // A loop of the level (a boiling pot, a buzz) ends with its scene; background music plays on.
+  src->stopWithScene = str.rfind("bg", 0) != 0;
   if (str.rfind("bg", 0) == 0) {
     musicName = str;
     bgMusic = src;
@@ -79,6 +83,7 @@ engine::AudioSource* GameManager::playSfx(const std::string& str) {
   engine::AudioSource* src = pool ? pool->PlayAudioClip(clip, false) : nullptr;
   if (!src) return nullptr;
   src->volume = volume_;
+  src->stopWithScene = true;  // an effect of the level does not sound on into the next scene
   auto it = sfxdic.find(str);
   if (it != sfxdic.end() && it->second == 1) return src;
   currentSFX.push_back(src);
@@ -103,20 +108,29 @@ void GameManager::stopAllSFX() {
 
 void GameManager::stopMusic(const std::string& name) {
   if (!havePool()) return;
+  // The first source of that name, the first one that is playing when there is one: an older
+  // one-shot of the same clip that has already ended is passed over, so the sound that is heard
+  // is the one stopped.
+  engine::AudioSource* found = nullptr;
   for (auto* s : music->getComponentsInChildren<engine::AudioSource>(true)) {
     if (name.empty()) {
       s->stop();
       return;
     }
     if (s->clip.empty() || s->clipName() != name) continue;
-    s->stop();
-    auto it = sfxdic.find(name);
-    if (it != sfxdic.end()) it->second = 0;
-    if (name == "walk" && cWalk) {
-      cWalk->stop();
-      cWalk = nullptr;
+    if (!found) found = s;
+    if (s->isPlaying()) {
+      found = s;
+      break;
     }
-    return;
+  }
+  if (!found) return;
+  found->stop();
+  auto it = sfxdic.find(name);
+  if (it != sfxdic.end()) it->second = 0;
+  if (name == "walk" && cWalk) {
+    cWalk->stop();
+    cWalk = nullptr;
   }
 }
 
@@ -150,10 +164,10 @@ bool GameManager::loadServiceConfig(const std::filesystem::path& file, std::stri
     if (error) *error = msg;
     return false;
   };
-  std::ifstream in(file);
-  if (!in) return fail("cannot read the file; the service identifiers are left as they were");
-  nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-  if (j.is_discarded()) return fail("not valid JSON");
+  nlohmann::json j;
+  std::string why;
+  if (!engine::readJsonFile(file, engine::LinkOpener::kMaxConfigBytes, j, why))
+    return fail(why + "; the service identifiers are left as they were");
   if (!j.is_object()) return fail("expected an object of settings");
   const std::pair<const char*, std::string*> strings[] = {{"androidGameId", &androidGameId},
                                                           {"iosGameId", &iosGameId},
@@ -173,7 +187,7 @@ bool GameManager::loadServiceConfig(const std::filesystem::path& file, std::stri
       if (value.is_boolean()) testmode = value.get<bool>();
       else engine::logWarn("services: " + file.string() + ": \"testMode\" must be true or false; ignored");
     }
-    if (!known) engine::logWarn("services: " + file.string() + ": unknown setting \"" + key + "\"");
+    if (!known) engine::logWarn("services: " + file.string() + ": unknown setting \"" + engine::excerpt(key) + "\"");
   }
   return true;
 }
@@ -206,7 +220,7 @@ void GameManager::ShowRewardedAd() {
   tellTipsPanel("noReward");
 }
 
-void GameManager::OnUnityAdsDidFinish(const std::string& placementId, ShowResult result) {
+void GameManager::onAdFinished(const std::string& placementId, ShowResult result) {
   if (!awaiting_) {
     engine::logDebug("adverts: a result for " + placementId + " with no advert awaited; ignored");
     return;

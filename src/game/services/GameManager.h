@@ -98,10 +98,10 @@ class GameManager : public AdListener {
   // comes when no advert was asked for, is ignored. The ready, error and start notifications do
   // nothing.
   void ShowRewardedAd();
-  void OnUnityAdsReady(const std::string& placementId) override {}
-  void OnUnityAdsDidError(const std::string& message) override {}
-  void OnUnityAdsDidStart(const std::string& placementId) override {}
-  void OnUnityAdsDidFinish(const std::string& placementId, ShowResult result) override;
+  void onAdReady(const std::string& placementId) override {}
+  void onAdError(const std::string& message) override {}
+  void onAdStarted(const std::string& placementId) override {}
+  void onAdFinished(const std::string& placementId, ShowResult result) override;
   // Whether an advert was asked for and its result has not come yet.
   bool awaitingAdvert() const { return awaiting_.has_value(); }
 

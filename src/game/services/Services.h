@@ -14,10 +14,10 @@ enum class ShowResult { Failed, Skipped, Finished };
 class AdListener {
  public:
   virtual ~AdListener() = default;
-  virtual void OnUnityAdsReady(const std::string& placementId) {}
-  virtual void OnUnityAdsDidError(const std::string& message) {}
-  virtual void OnUnityAdsDidStart(const std::string& placementId) {}
-  virtual void OnUnityAdsDidFinish(const std::string& placementId, ShowResult result) {}
+  virtual void onAdReady(const std::string& placementId) {}
+  virtual void onAdError(const std::string& message) {}
+  virtual void onAdStarted(const std::string& placementId) {}
+  virtual void onAdFinished(const std::string& placementId, ShowResult result) {}
 };
 
 class AdService {

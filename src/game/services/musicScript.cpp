@@ -61,10 +61,11 @@ void musicScript::update() {
 }
 
 void musicScript::onBackKey() {
-  world().time().timeScale = 1.0f;
   engine::logInfo(world().sceneName());
   std::string target = backKeyTarget(world().sceneName());
-  if (!target.empty()) world().loadScene(target);
+  if (target.empty()) return;  // staying: a panel that paused the scene keeps it paused
+  world().time().timeScale = 1.0f;
+  world().loadScene(target);
 }
 
 LW_COMPONENT(musicScript) {}

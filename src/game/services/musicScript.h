@@ -29,7 +29,8 @@ class musicScript : public engine::Component {
   // One recycling step: destroys the oldest sources while more than 30 are listed.
   void recycle();
 
-  // Reacts to the back key: time scale 1, then the scene change of backKeyTarget.
+  // Reacts to the back key: the scene change of backKeyTarget, with the time scale back to 1; where
+  // the key leads nowhere (the tutorial, the main menu) nothing changes, the time scale included.
   void onBackKey();
 
  private:

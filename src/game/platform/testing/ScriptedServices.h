@@ -36,7 +36,7 @@ class ScriptedAdService : public AdService {
     shown.push_back(placementId);
     if (!listener) return;
     if (deferred) {
-      listener->OnUnityAdsDidStart(placementId);
+      listener->onAdStarted(placementId);
       ++resultsDue;
       return;
     }
@@ -56,13 +56,13 @@ class ScriptedAdService : public AdService {
  private:
   void report(const std::string& placementId, bool started = false) {
     if (results.empty()) {
-      listener->OnUnityAdsDidError("no scripted result");
+      listener->onAdError("no scripted result");
       return;
     }
     ShowResult r = results.front();
     results.pop_front();
-    if (!started) listener->OnUnityAdsDidStart(placementId);
-    listener->OnUnityAdsDidFinish(placementId, r);
+    if (!started) listener->onAdStarted(placementId);
+    listener->onAdFinished(placementId, r);
   }
 };
 
