@@ -396,6 +396,7 @@ LW_LEVEL_HANDLER(level9Handler) {
   t.field("gotCoin", &level9Handler::gotCoin);
   t.field("doorOpened", &level9Handler::doorOpened);
   t.field("nBlink", &level9Handler::nBlink);
+  t.unused({"girlNormal", "girlHappy", "girlUnHappy", "girlstand", "girlwalk", "maskphoto", "manfacebuld"});  // shared naming
   t.on("getHair", &level9Handler::getHair);
   t.on("giveLoliHair", &level9Handler::giveLoliHair);
   t.on("giveManHair", &level9Handler::giveManHair);
