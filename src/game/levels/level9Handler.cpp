@@ -232,6 +232,7 @@ engine::Routine level9Handler::workerComesIn() {
   co_await engine::seconds(1.0f);
   showHide(bulbfixedon.get(), false);
   showHide(buldgood.get(), true);
+  lightsOn();
   showHide(girlbacktouch.get(), true);
   setFlipX(girlbacktouch, true);
   showHide(girlback.get(), false);
@@ -250,6 +251,11 @@ engine::Routine level9Handler::workerComesIn() {
 }
 
 // ---- the closet and the lamp ----
+
+// The sitting room is dim while the lamp is dead ("roomDark", scenery); the lamp lights it up.
+void level9Handler::lightsOn() {
+  if (auto* dark = object().findDescendant("roomDark")) tw::fade(dark, 0.0f, 0.4f).link(this);
+}
 
 void level9Handler::openCloset() {
   if (closet1 && !closet1->activeSelf()) playSound("openCloset");
@@ -318,6 +324,7 @@ engine::Routine level9Handler::lightUp() {
   co_await engine::seconds(1.0f);
   showHide(bulbfixedon.get(), false);
   showHide(buldgood.get(), true);
+  lightsOn();
   playSound("ding");
   co_await engine::seconds(1.0f);
   showHide(girlback.get(), false);

@@ -74,6 +74,7 @@ class level9Handler : public LevelHandler {
   engine::tween::Tween bob(engine::SceneObject* pose, float restY);
   void stopLoli();
   void stopMan();
+  void lightsOn();
 
   engine::Routine loliPassby();
   engine::Routine manPassby();
