@@ -223,4 +223,59 @@ TEST(AudioDevice, WithNoUsableDeviceItPlaysSilentlyAndKeepsTime) {
   fs::remove_all(root);
 }
 
+// Silent runs decode nothing: the length comes from the header and is the decoded length.
+TEST_F(AudioTest, SilentRunsReadLengthsFromHeadersAndDecodeNothing) {
+  const AudioClip* c = audio->load("sound\\bgmusic");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->chunk, nullptr);
+  EXPECT_NEAR(c->length, 1.0, 1e-3);
+  EXPECT_FALSE(audio->hasDevice());
+
+  // A file that is not a clip (or is cut inside its header) is refused with its name.
+  struct Case { const char* name; std::string bytes; } cases[] = {
+      {"junk", "hello, not a sound"},
+      {"cut", std::string("RIFF\x24\0\0\0WAVEfmt ", 16)},
+      {"oggcut", std::string("OggS\0\2", 6)},
+  };
+  for (auto& k : cases) {
+    std::ofstream(root / "sound" / (std::string(k.name) + ".wav"), std::ios::binary) << k.bytes;
+    LogCapture cap;
+    EXPECT_EQ(audio->load(std::string("sound/") + k.name), nullptr) << k.name;
+    EXPECT_TRUE(cap.contains(std::string(k.name) + ".wav")) << k.name;
+  }
+}
+
+// The header lengths of the game's own clips are what the mixer decodes (within a millisecond or
+// two of resampling), so timings in silent runs are those of the window.
+TEST(AudioDevice, HeaderLengthsOfTheGamesClipsMatchTheirDecodedLengths) {
+  const char* assets = std::getenv("LW_ASSETS");
+  if (!assets) GTEST_SKIP() << "LW_ASSETS is not set";
+  World world;
+  world.makeCurrent();
+  AudioSystem audio(world, AudioConfig{.assetRoot = assets});
+  int checked = 0;
+  for (auto& e : fs::directory_iterator(fs::path(assets) / "sound")) {
+    if (e.path().extension() != ".ogg" && e.path().extension() != ".wav") continue;
+    const AudioClip* c = audio.load("sound/" + e.path().stem().string());
+    ASSERT_NE(c, nullptr) << e.path();
+    ASSERT_NE(c->chunk, nullptr) << e.path();
+    double header = -1;
+    std::string why;
+    ASSERT_TRUE(clipLengthFromHeader(c->file, header, why)) << e.path() << ": " << why;
+    EXPECT_NEAR(header, c->length, 0.002) << e.path();
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
+
+  // A clip cut inside its headers has no length to give.
+  fs::path cut = fs::temp_directory_path() / ("lw_audio_cut_" + std::to_string(::getpid()) + ".ogg");
+  fs::copy_file(fs::path(assets) / "sound" / "bgmusic.ogg", cut, fs::copy_options::overwrite_existing);
+  fs::resize_file(cut, 300);
+  double length = -1;
+  std::string why;
+  EXPECT_FALSE(clipLengthFromHeader(cut.string(), length, why));
+  EXPECT_NE(why, "");
+  fs::remove(cut);
+}
+
 }  // namespace

@@ -4,7 +4,9 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/core/log.h"
 #include "engine/scene/registry.h"
@@ -35,7 +37,107 @@ std::string shortName(std::string_view path) {
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
+std::uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint64_t le64(const unsigned char* p) { return le32(p) | std::uint64_t(le32(p + 4)) << 32; }
+
+// `data` is the start of the file, `fileSize` its whole size.
+bool wavLength(const std::string& data, std::size_t fileSize, double& seconds, std::string& why) {
+  auto* b = reinterpret_cast<const unsigned char*>(data.data());
+  std::size_t n = data.size();
+  if (n < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0) {
+    why = "not a RIFF/WAVE file";
+    return false;
+  }
+  std::uint32_t rate = 0;
+  std::uint16_t block = 0;
+  for (std::size_t at = 12; at + 8 <= n;) {
+    std::uint32_t size = le32(b + at + 4);
+    const unsigned char* body = b + at + 8;
+    std::size_t avail = fileSize - at - 8;
+    if (std::memcmp(b + at, "fmt ", 4) == 0 && size >= 16 && n - at - 8 >= 16) {
+      rate = le32(body + 4);
+      block = le16(body + 12);
+    } else if (std::memcmp(b + at, "data", 4) == 0) {
+      if (rate == 0 || block == 0) break;
+      seconds = double(std::min<std::size_t>(size, avail) / block) / rate;
+      return true;
+    }
+    at += 8 + std::size_t(size) + (size & 1);
+  }
+  why = "no format or no samples";
+  return false;
+}
+
+// Ogg Vorbis or Opus: the sample rate from the first page's header packet, the sample count from
+// the granule position of the last page.
+// `data` is the start of the file, `tail` its end.
+bool oggLength(const std::string& data, const std::string& tail, double& seconds, std::string& why) {
+  auto* b = reinterpret_cast<const unsigned char*>(data.data());
+  std::size_t n = data.size();
+  if (n < 28 || std::memcmp(b, "OggS", 4) != 0 || 27u + b[26] >= n) {
+    why = "not an Ogg file";
+    return false;
+  }
+  const unsigned char* packet = b + 27 + b[26];
+  std::size_t left = n - std::size_t(packet - b);
+  double rate = 0;
+  std::uint64_t skip = 0;
+  if (left >= 16 && packet[0] == 1 && std::memcmp(packet + 1, "vorbis", 6) == 0) {
+    rate = le32(packet + 12);
+  } else if (left >= 19 && std::memcmp(packet, "OpusHead", 8) == 0) {
+    rate = 48000;
+    skip = le16(packet + 10);
+  } else {
+    why = "neither Vorbis nor Opus";
+    return false;
+  }
+  if (rate <= 0) {
+    why = "no sample rate";
+    return false;
+  }
+  auto* t = reinterpret_cast<const unsigned char*>(tail.data());
+  for (std::size_t at = tail.size() < 27 ? 0 : tail.size() - 27 + 1; at-- > 0;) {
+    if (std::memcmp(t + at, "OggS", 4) != 0) continue;
+    // Only a whole page counts: a file cut short ends in part of one.
+    std::size_t segments = t[at + 26], body = 0;
+    if (at + 27 + segments > tail.size()) continue;
+    for (std::size_t i = 0; i < segments; ++i) body += t[at + 27 + i];
+    if (at + 27 + segments + body > tail.size()) continue;
+    std::uint64_t granule = le64(t + at + 6);
+    if (granule == ~std::uint64_t(0)) continue;  // a page on which no packet ends
+    if (granule <= skip) break;                  // only the headers are left
+    seconds = double(granule - skip) / rate;
+    return true;
+  }
+  why = "cut short: no sound in it";
+  return false;
+}
+
 }  // namespace
+
+bool clipLengthFromHeader(const std::string& file, double& seconds, std::string& why) {
+  // Only the head and the tail are read: the headers, and the Ogg page that ends the stream.
+  constexpr std::size_t kSpan = 64 * 1024;
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) {
+    why = "cannot read the file";
+    return false;
+  }
+  auto size = static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg()));
+  auto readAt = [&](std::size_t from, std::size_t count) {
+    std::string out(count, '\0');
+    in.seekg(static_cast<std::streamoff>(from));
+    in.read(out.data(), static_cast<std::streamsize>(count));
+    out.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+    in.clear();
+    return out;
+  };
+  std::string head = readAt(0, std::min(size, kSpan));
+  if (head.size() >= 4 && std::memcmp(head.data(), "OggS", 4) == 0)
+    return oggLength(head, size <= kSpan ? head : readAt(size - kSpan, kSpan), seconds, why);
+  return wavLength(head, size, seconds, why);
+}
 
 std::string clipFileStem(std::string_view root, std::string_view path) {
   if (path.empty() || path.front() == '/' || path.front() == '\\') return {};
@@ -106,7 +208,6 @@ void AudioSource::onDestroy() { stop(); }
 
 AudioSystem::AudioSystem(World& world, AudioConfig config) : world_(world), config_(std::move(config)) {
   if (gActive) logError("audio: a second AudioSystem was created; the first one keeps the mixer");
-  if (config_.silent) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
   auto open = [this]() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     if (Mix_OpenAudio(config_.frequency, AUDIO_S16SYS, 2, 1024) != 0) {
@@ -115,7 +216,9 @@ AudioSystem::AudioSystem(World& world, AudioConfig config) : world_(world), conf
     }
     return true;
   };
-  if (!gActive) {
+  if (!gActive && config_.silent) {
+    gActive = this;  // no mixer, no audio thread, nothing decoded: lengths come from the headers
+  } else if (!gActive) {
     Mix_Init(MIX_INIT_OGG);
     mixer_ = open();
     if (!mixer_ && !config_.silent) {
@@ -146,8 +249,10 @@ AudioSystem::~AudioSystem() {
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
-  Mix_Quit();
-  SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  if (!config_.silent) {
+    Mix_Quit();
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  }
   gActive = nullptr;
 }
 
@@ -181,7 +286,12 @@ const AudioClip* AudioSystem::load(std::string_view path) {
       result = clip.get();
     }
   } else {
-    result = clip.get();  // no mixer: the clip exists but has no sound and no length
+    // No mixer (silent runs): the clip exists, plays nothing and lasts as long as its file says.
+    std::string why;
+    if (clipLengthFromHeader(file, clip->length, why))
+      result = clip.get();
+    else
+      logWarn("audio: " + file + ": cannot read: " + why);
   }
   if (!result) {
     missing_.emplace(path);

@@ -19,6 +19,9 @@
 // 0.5 s plays for 0.5 s of frames, whatever the time scale and whatever the sound card does. That
 // keeps headless runs repeatable. With no audio device at all the system opens SDL's silent dummy
 // driver instead (logged once) and goes on: clips still decode, the clock and the log still work.
+// A silent system (headless runs, tests) opens no mixer at all and decodes nothing: a clip's
+// length is read from its file's header (Ogg Vorbis or Opus, WAV), so timings and the log are
+// those of a real run, and starting and quitting cost nothing.
 //
 // The log. Every start of a clip is appended to the AudioLog with the game time and the real time
 // of the frame; tests and play scripts read it (`expect sound NAME`). Nothing else does, and it
@@ -96,7 +99,7 @@ struct AudioLogEntry {
 
 struct AudioConfig {
   std::string assetRoot = "assets";  // folder that holds sound/...
-  bool silent = false;               // use SDL's dummy driver (headless runs, tests)
+  bool silent = false;               // no mixer and no decoding (headless runs, tests)
   int frequency = 44100;
 };
 
@@ -177,5 +180,9 @@ const AudioClip* loadAudioClip(std::string_view path);
 // Maps a clip path to its file stem below `root`: "sound\\slap" -> "root/sound/slap". Empty when the
 // path is empty, absolute, or has a "." or ".." segment.
 std::string clipFileStem(std::string_view root, std::string_view path);
+
+// The length in seconds of an Ogg (Vorbis or Opus) or WAV file, from its headers alone; false and
+// a reason when the file is not one of those or is cut short before its headers.
+bool clipLengthFromHeader(const std::string& file, double& seconds, std::string& why);
 
 }  // namespace engine
