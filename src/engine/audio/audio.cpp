@@ -240,10 +240,15 @@ AudioSystem::AudioSystem(World& world, AudioConfig config) : world_(world), conf
 AudioSystem::~AudioSystem() {
   world_.removeSystem(this);
   if (gActive != this) return;
-  if (mixer_) Mix_HaltChannel(-1);
+  if (mixer_) {
+    Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+  }
   voices_.clear();
-  for (auto& [path, c] : clips_)
+  for (auto& [path, c] : clips_) {
     if (c->chunk) Mix_FreeChunk(c->chunk);
+    if (c->music) Mix_FreeMusic(c->music);
+  }
   clips_.clear();
   if (mixer_) {
     Mix_CloseAudio();
@@ -274,15 +279,15 @@ const AudioClip* AudioSystem::load(std::string_view path) {
     logWarn("audio: no clip \"" + std::string(path) + "\" (looked for " +
             (stem.empty() ? std::string("a path inside the assets") : stem + ".ogg or .wav") + ")");
   } else if (mixer_) {
-    clip->chunk = Mix_LoadWAV(file.c_str());
-    if (!clip->chunk) {
-      logWarn("audio: " + file + ": cannot decode: " + Mix_GetError());
-    } else {
-      int freq = 0, channels = 0;
-      Uint16 format = 0;
-      Mix_QuerySpec(&freq, &format, &channels);
-      double bytesPerSecond = double(freq) * channels * (SDL_AUDIO_BITSIZE(format) / 8);
-      clip->length = bytesPerSecond > 0 ? clip->chunk->alen / bytesPerSecond : 0;
+    clip->file = file;
+    double length = 0;
+    std::string why;
+    if (clipLengthFromHeader(file, length, why) && length >= AudioClip::kStreamSeconds)
+      clip->music = Mix_LoadMUS(file.c_str());
+    if (clip->music) {
+      clip->length = length;
+      result = clip.get();
+    } else if (decodeWhole(*clip)) {
       result = clip.get();
     }
   } else {
@@ -301,6 +306,20 @@ const AudioClip* AudioSystem::load(std::string_view path) {
   clip->file = file;
   clips_.emplace(std::string(path), std::move(clip));
   return result;
+}
+
+bool AudioSystem::decodeWhole(AudioClip& clip) {
+  clip.chunk = Mix_LoadWAV(clip.file.c_str());
+  if (!clip.chunk) {
+    logWarn("audio: " + clip.file + ": cannot decode: " + Mix_GetError());
+    return false;
+  }
+  int freq = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&freq, &format, &channels);
+  double bytesPerSecond = double(freq) * channels * (SDL_AUDIO_BITSIZE(format) / 8);
+  if (!clip.music) clip.length = bytesPerSecond > 0 ? clip.chunk->alen / bytesPerSecond : 0;
+  return true;
 }
 
 int AudioSystem::freeChannel() {
@@ -328,7 +347,20 @@ std::uint64_t AudioSystem::startVoice(AudioSource& source, const AudioClip& clip
   v.clip = &clip;
   v.start = clock_;
   v.loop = source.loop;
-  if (mixer_ && clip.chunk) {
+  std::uint64_t id = nextVoice_++;
+  if (mixer_ && clip.music && musicVoice_ == 0) {
+    Mix_VolumeMusic(mixVolume(source.volume));
+    if (Mix_PlayMusic(clip.music, v.loop ? -1 : 1) == 0) {
+      v.music = true;
+      musicVoice_ = id;
+      if (paused_) Mix_PauseMusic();
+    } else {
+      logWarn("audio: cannot play \"" + clip.name + "\": " + Mix_GetError());
+    }
+  } else if (mixer_ && clip.music && !clip.chunk) {
+    decodeWhole(const_cast<AudioClip&>(clip));  // the stream is taken: this one plays from memory
+  }
+  if (mixer_ && clip.chunk && !v.music) {
     int ch = freeChannel();
     if (ch >= 0) {
       Mix_Volume(ch, mixVolume(source.volume));
@@ -341,7 +373,6 @@ std::uint64_t AudioSystem::startVoice(AudioSource& source, const AudioClip& clip
       }
     }
   }
-  std::uint64_t id = nextVoice_++;
   voices_.emplace(id, std::move(v));
   if (logKept_) log_.push_back({clip.name, world_.time().time, world_.time().unscaledTime});
   return id;
@@ -358,6 +389,10 @@ void AudioSystem::stopVoice(std::uint64_t id) {
   auto it = voices_.find(id);
   if (it == voices_.end()) return;
   releaseChannel(it->second.channel, true);
+  if (it->second.music) {
+    Mix_HaltMusic();
+    musicVoice_ = 0;
+  }
   voices_.erase(it);
 }
 
@@ -381,13 +416,19 @@ int AudioSystem::playingCount() const {
 void AudioSystem::pauseAll() {
   if (paused_) return;
   paused_ = true;
-  if (mixer_) Mix_Pause(-1);
+  if (mixer_) {
+    Mix_Pause(-1);
+    Mix_PauseMusic();
+  }
 }
 
 void AudioSystem::resumeAll() {
   if (!paused_) return;
   paused_ = false;
-  if (mixer_) Mix_Resume(-1);
+  if (mixer_) {
+    Mix_Resume(-1);
+    Mix_ResumeMusic();
+  }
 }
 
 void AudioSystem::onInput() {
@@ -405,11 +446,16 @@ void AudioSystem::onEndOfFrame() {
     bool ended = !v.loop && clock_ - v.start >= v.clip->length;
     if (!src || ended) {
       releaseChannel(v.channel, !src);
+      if (v.music) {
+        if (!src) Mix_HaltMusic();
+        musicVoice_ = 0;
+      }
       if (src && src->voice_ == it->first) src->voice_ = 0;
       it = voices_.erase(it);
       continue;
     }
     if (v.channel >= 0) Mix_Volume(v.channel, mixVolume(src->volume));
+    if (v.music) Mix_VolumeMusic(mixVolume(src->volume));
     ++it;
   }
 }

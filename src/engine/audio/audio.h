@@ -11,7 +11,8 @@
 // asset root) gives no clip: playing it plays nothing, and a warning is logged once per path.
 //
 // Sources. Every AudioSource plays on its own mixer channel, so sources have their own volume and
-// can be stopped one by one; channels are added as needed. Music-length clips play the same way.
+// can be stopped one by one; channels are added as needed. A music-length clip plays on the
+// mixer's one music stream instead, read from its file as it plays (see AudioClip::music).
 // A source plays while its object is active and it is enabled: disabling or destroying it stops it.
 //
 // Time. Whether a source is playing is decided by the audio clock, which advances by the real
@@ -40,6 +41,7 @@
 #include "engine/scene/scene.h"
 
 struct Mix_Chunk;
+typedef struct _Mix_Music Mix_Music;
 
 namespace engine {
 
@@ -50,6 +52,11 @@ struct AudioClip {
   std::string file;      // the file it was decoded from
   double length = 0;     // seconds
   Mix_Chunk* chunk = nullptr;  // owned by the AudioSystem; null when decoding was not possible
+  // Music-length clips (kStreamSeconds and longer) are streamed: decoded as they play, on the
+  // mixer's music stream, and `chunk` stays null. A second one playing while the stream is taken
+  // is decoded whole then (and kept, like any clip).
+  Mix_Music* music = nullptr;  // owned by the AudioSystem
+  static constexpr double kStreamSeconds = 15;
 };
 
 enum class AudioRolloff { Logarithmic, Linear };
@@ -151,7 +158,9 @@ class AudioSystem : public System {
     int channel = -1;
     double start = 0;
     bool loop = false;
+    bool music = false;  // plays on the music stream
   };
+  bool decodeWhole(AudioClip& clip);
   std::uint64_t startVoice(AudioSource& source, const AudioClip& clip);
   void stopVoice(std::uint64_t id);
   bool voicePlaying(std::uint64_t id) const;
@@ -166,6 +175,7 @@ class AudioSystem : public System {
   bool paused_ = false;
   double clock_ = 0;
   std::uint64_t nextVoice_ = 1;
+  std::uint64_t musicVoice_ = 0;  // the voice on the music stream, 0 = none
   std::map<std::uint64_t, Voice> voices_;
   std::vector<int> channelOwner_;  // per channel: 0 free, 1 in use, 2 draining its tail
   std::map<std::string, std::unique_ptr<AudioClip>, std::less<>> clips_;
