@@ -469,3 +469,22 @@ TEST_F(RenderTest, AFrameLikeTheOneOnScreenIsNotDrawnAgain) {
   EXPECT_TRUE(frame());
   EXPECT_TRUE(frame());
 }
+
+// Leaving a scene lets go of its pictures: what the new scene's first picture does not draw.
+TEST_F(RenderTest, ASceneLoadForgetsThePicturesOfTheSceneLeft) {
+  auto* old = sprite("old", {-2, 0}, "t/halves");
+  auto* kept = sprite("kept", {2, 0}, "t/red");
+  renderer->onSceneLoaded();
+  std::weak_ptr<Renderer::Texture> oldTex = renderer->spriteTexture("t/halves", old->localSize().y * cam->pixelsPerUnit({1280, 720}));
+  ASSERT_FALSE(oldTex.expired());
+  EXPECT_EQ(renderer->cachedSpriteTextures(), 2u);
+  w.destroy(&old->object());
+  w.frame(1 / 60.f);
+  renderer->onSceneLoaded();
+  EXPECT_TRUE(oldTex.expired());
+  EXPECT_EQ(renderer->cachedSpriteTextures(), 1u);
+  Image img = shot();
+  EXPECT_TRUE(near(at(img, {2, 0}), kRed));
+  EXPECT_TRUE(near(at(img, {-2, 0}), kBack));
+  (void)kept;
+}

@@ -326,7 +326,10 @@ class Renderer : public System {
   void onRender() override;
   bool presented() const { return presented_; }
   void invalidate();  // the next onRender draws (the window was exposed, the context reset)
-  void onSceneLoaded() override;  // draws once unseen, so a new scene's pictures are rasterised at load
+  // Draws once unseen, so a new scene's pictures are rasterised at load; then forgets the sprite
+  // pictures that this first picture did not use (those of the scene left).
+  void onSceneLoaded() override;
+  std::size_t cachedSpriteTextures() const;
   void render(World& w);        // draws `w` into the back buffer
 
   struct Stats { int drawCalls = 0; int quads = 0; int textures = 0; };

@@ -119,7 +119,12 @@ struct Renderer::Impl {
   std::set<std::string> badShaders;
   GLuint vbo = 0;
   TextureRef white;
-  std::map<std::pair<std::string, int>, TextureRef> spriteTextures;  // (sprite, bucket)
+  struct CachedSprite {
+    TextureRef texture;
+    std::uint64_t used = 0;  // the last pass (renderSerial) that drew it
+  };
+  std::map<std::pair<std::string, int>, CachedSprite> spriteTextures;  // (sprite file, bucket)
+  std::uint64_t renderSerial = 1;
   std::set<std::string> badSprites;
   std::vector<Vertex> batch;
   const Texture* batchTexture = nullptr;
@@ -299,19 +304,26 @@ Renderer::TextureRef Renderer::spriteTexture(const std::string& sprite, float pi
   if (!impl_->ready) return nullptr;
   const SpriteInfo& si = sprites::info(sprite);
   if (!si.found) return nullptr;
+  // Size buckets of SVG pictures: heights from 32 to 2048 pixels, each a quarter above the one
+  // before, so a picture is rasterised at most a quarter larger than it is shown (and at the
+  // width its shape gives: textures need not be powers of two).
+  auto nextBucket = [](int b) { return std::min(2048, std::max(b + 1, int(std::ceil(float(b) * 1.25f)))); };
   int bucket = 0;
   if (si.svg) {
-    // Size buckets: powers of two from 32 to 2048 pixels of height.
     float h = std::clamp(pixelHeight, 16.0f, 2048.0f);
     bucket = 32;
-    while (bucket < h && bucket < 2048) bucket *= 2;
+    while (bucket < h && bucket < 2048) bucket = nextBucket(bucket);
   }
   auto key = std::make_pair(si.file, bucket);
-  // A picture up to two buckets larger is good enough (shrinking sprites do not rasterise again).
-  for (int b = bucket; b <= std::max(bucket, 1) * 4 && b <= 2048; b = b ? b * 2 : 4096) {
+  // A picture up to twice as large is good enough (shrinking sprites do not rasterise again).
+  for (int b = bucket;;) {
     auto it = impl_->spriteTextures.find(std::make_pair(si.file, b));
-    if (it != impl_->spriteTextures.end()) return it->second;
-    if (!si.svg) break;
+    if (it != impl_->spriteTextures.end()) {
+      it->second.used = impl_->renderSerial;
+      return it->second.texture;
+    }
+    if (!si.svg || b >= 2048 || nextBucket(b) > 2 * bucket) break;
+    b = nextBucket(b);
   }
   if (impl_->badSprites.count(si.file)) return nullptr;
   SDL_Surface* s = nullptr;
@@ -332,7 +344,7 @@ Renderer::TextureRef Renderer::spriteTexture(const std::string& sprite, float pi
   }
   auto t = textureFromSurface(s);
   SDL_FreeSurface(s);
-  if (t) impl_->spriteTextures[key] = t;
+  if (t) impl_->spriteTextures[key] = {t, impl_->renderSerial};
   return t;
 }
 
@@ -416,9 +428,17 @@ void Renderer::beginScreenSpace() {
 }
 
 void Renderer::onSceneLoaded() {
-  // Rasterise the new scene's pictures now rather than during its first frames.
-  if (World* w = World::currentOrNull()) render(*w);
+  // Rasterise the new scene's pictures now rather than during its first frames, and let go of the
+  // pictures of the scene left: whatever this first picture of the new one did not draw.
+  World* w = World::currentOrNull();
+  if (!w || !impl_->ready) return;
+  ++impl_->renderSerial;
+  render(*w);
+  std::erase_if(impl_->spriteTextures, [&](const auto& e) { return e.second.used != impl_->renderSerial; });
+  impl_->shown = 0;
 }
+
+std::size_t Renderer::cachedSpriteTextures() const { return impl_->spriteTextures.size(); }
 
 void Renderer::onRender() {
   presented_ = false;
