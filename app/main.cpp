@@ -184,7 +184,10 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
     // A second start on this data folder asks for this window.
     if (static_cast<double>(now - lastLook) / static_cast<double>(SDL_GetPerformanceFrequency()) > 0.5) {
       lastLook = now;
-      if (lock.takeShowRequest()) window.raise();
+      if (lock.takeShowRequest()) {
+        engine::logInfo("a second start on this data folder: bringing the window to the front");
+        window.raise();
+      }
     }
     double dt = static_cast<double>(now - last) / freq;
     last = now;
