@@ -403,6 +403,7 @@ class World {
   void runFixedSteps();
   void resumeRoutines(bool endOfFramePhase);
   void removeNow(SceneObject* object);
+  void removeObjectsNow(const std::vector<SceneObject*>& objects);  // as removeNow, for many at once
   std::vector<std::shared_ptr<Component>> snapshotComponents() const;
   void removeDestroyed();
   void forEachLiveComponent(const std::function<void(Component&)>& fn);
