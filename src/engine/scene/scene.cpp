@@ -573,8 +573,10 @@ void World::removeObjectsNow(const std::vector<SceneObject*>& objects) {
   for (auto* o : objects) finish(o);
   std::map<std::vector<std::shared_ptr<SceneObject>>*, std::unordered_set<const SceneObject*>> byList;
   for (auto* o : objects) byList[o->parent_ ? &o->parent_->children_ : &roots_].insert(o);
-  for (auto& [list, gone] : byList)
-    std::erase_if(*list, [&](const std::shared_ptr<SceneObject>& x) { return gone.count(x.get()) != 0; });
+  for (auto& entry : byList) {
+    const auto& gone = entry.second;
+    std::erase_if(*entry.first, [&gone](const std::shared_ptr<SceneObject>& x) { return gone.count(x.get()) != 0; });
+  }
   for (auto* o : objects) o->parent_ = nullptr;
 }
 
