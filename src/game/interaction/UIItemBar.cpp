@@ -157,12 +157,11 @@ void UIItemBar::slotUp(engine::SceneObject* g, engine::Vec2 screen) {
     showPicture(g, screen, false);
     return;
   }
-  if (deliver(i, screen)) {
-    if (auto* img = imageOf(g)) img->setEnabled(true);
-    showPicture(g, screen, false);
-  } else {
-    glideBack(g, screen);
-  }
+  // The slot shows its picture again before the drop is delivered: the handler may take the item
+  // out of the bar, and then the bar's redraw decides what the slot shows.
+  if (auto* img = imageOf(g)) img->setEnabled(true);
+  showPicture(g, screen, false);
+  if (!deliver(i, screen)) glideBack(g, screen);
 }
 
 // Sends the drop of slot `i` at `screen` to the first target of the item under the pointer. False
@@ -201,8 +200,6 @@ bool UIItemBar::deliver(int i, engine::Vec2 screen) {
 // A drop nobody took: the dragged picture goes, and the slot's own picture glides back from the
 // drop point into its place (0.2 s, real time). The slot's hit area travels with it meanwhile.
 void UIItemBar::glideBack(engine::SceneObject* slot, engine::Vec2 screen) {
-  showPicture(slot, screen, false);
-  if (auto* img = imageOf(slot)) img->setEnabled(true);
   auto* rt = slot ? slot->getComponent<engine::RectTransform>() : nullptr;
   engine::Canvas* canvas = rt ? rt->canvas() : nullptr;
   if (!rt || !canvas || canvas->scaleFactor() <= 0) return;
