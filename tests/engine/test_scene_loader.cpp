@@ -263,6 +263,8 @@ TEST_F(SceneLoaderTest, RecordFieldsAreReadResolvedClonedAndCheckedWithTheirPlac
     world.frame(1.0f / 60);
     EXPECT_TRUE(world.roots().empty());
   }
+}
+
 // Outside text that would push the loader over: nesting deeper than any scene, huge values quoted in
 // messages. Each is refused with a short line naming the file and the place.
 TEST_F(SceneLoaderTest, DeepNestingAndHugeValuesGiveAShortLineNotACrash) {
