@@ -196,6 +196,36 @@ TEST_F(SceneLoaderTest, BadDataIsRefusedWithOneLineNamingFileObjectAndField) {
   }
 }
 
+// Outside text that would push the loader over: nesting deeper than any scene, huge values quoted in
+// messages. Each is refused with a short line naming the file and the place.
+TEST_F(SceneLoaderTest, DeepNestingAndHugeValuesGiveAShortLineNotACrash) {
+  const std::string deep = std::string(80000, '[') + std::string(80000, ']');
+  std::string bigArray = "[11111";
+  for (int i = 0; i < 50000; ++i) bigArray += ", 2";
+  bigArray += "]";
+  const std::string longName(100000, 'n');
+  struct Case {
+    std::string json;
+    const char* line;
+  } cases[] = {
+      {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"LoaderProbe\", \"label\": " + deep + "}]}]}",
+       "scenes/test.json: line 1, column 135: bad JSON: arrays and objects nested more than 64 deep"},
+      {"{\"objects\": [{\"name\": \"A\", \"position\": " + bigArray + "}]}",
+       "scenes/test.json: A: position: expected [x, y] or [x, y, z] numbers, found [11111"},
+      {"{\"objects\": [{\"name\": \"" + longName + "\", \"colour\": 1}]}", "scenes/test.json: nnnnn"},
+  };
+  for (auto& c : cases) {
+    error.clear();
+    EXPECT_FALSE(build(c.json));
+    EXPECT_NE(error.find(c.line), std::string::npos) << error.substr(0, 300);
+    EXPECT_LT(error.size(), 600u);
+  }
+  // A scene file as deep as the limit allows (5 levels down to the field, 59 in it) still loads.
+  std::string ok = "{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"LoaderProbe\", \"_note\": " +
+                   std::string(59, '[') + std::string(59, ']') + "}]}]}";
+  EXPECT_TRUE(build(ok)) << error;
+}
+
 // Record fields: read from the file (members left out keep their defaults), references resolved
 // once the scene exists, copied by clones with references into the clone remapped, and refused with
 // their place when they name nothing or an object without the component.
@@ -263,36 +293,6 @@ TEST_F(SceneLoaderTest, RecordFieldsAreReadResolvedClonedAndCheckedWithTheirPlac
     world.frame(1.0f / 60);
     EXPECT_TRUE(world.roots().empty());
   }
-}
-
-// Outside text that would push the loader over: nesting deeper than any scene, huge values quoted in
-// messages. Each is refused with a short line naming the file and the place.
-TEST_F(SceneLoaderTest, DeepNestingAndHugeValuesGiveAShortLineNotACrash) {
-  const std::string deep = std::string(80000, '[') + std::string(80000, ']');
-  std::string bigArray = "[11111";
-  for (int i = 0; i < 50000; ++i) bigArray += ", 2";
-  bigArray += "]";
-  const std::string longName(100000, 'n');
-  struct Case {
-    std::string json;
-    const char* line;
-  } cases[] = {
-      {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"LoaderProbe\", \"label\": " + deep + "}]}]}",
-       "scenes/test.json: line 1, column 135: bad JSON: arrays and objects nested more than 64 deep"},
-      {"{\"objects\": [{\"name\": \"A\", \"position\": " + bigArray + "}]}",
-       "scenes/test.json: A: position: expected [x, y] or [x, y, z] numbers, found [11111"},
-      {"{\"objects\": [{\"name\": \"" + longName + "\", \"colour\": 1}]}", "scenes/test.json: nnnnn"},
-  };
-  for (auto& c : cases) {
-    error.clear();
-    EXPECT_FALSE(build(c.json));
-    EXPECT_NE(error.find(c.line), std::string::npos) << error.substr(0, 300);
-    EXPECT_LT(error.size(), 600u);
-  }
-  // A scene file as deep as the limit allows (5 levels down to the field, 59 in it) still loads.
-  std::string ok = "{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"LoaderProbe\", \"_note\": " +
-                   std::string(59, '[') + std::string(59, ']') + "}]}]}";
-  EXPECT_TRUE(build(ok)) << error;
 }
 
 TEST_F(SceneLoaderTest, PrefabsAreIncludedWithOverridesAndMayIncludePrefabs) {

@@ -105,7 +105,12 @@ void MainScript::OnUpdateTween(float value) {
   if (mask) mask->setColor({0, 0, 0, value});
 }
 
-void MainScript::fadeInOver(const std::string& sceneName) { world().loadScene(sceneName); }
+// The next scene starts with time running, whatever paused this one (the pause overlay's ways out
+// leave it paused until the screen is black).
+void MainScript::fadeInOver(const std::string& sceneName) {
+  world().time().timeScale = 1.0f;
+  world().loadScene(sceneName);
+}
 
 void MainScript::fadeOutOver() {
   if (mask) mask->object().setActive(false);

@@ -30,6 +30,8 @@ void enableBubble(engine::SceneObject* pic, const char* bubble) {
 }  // namespace
 
 void CutScene::start() {
+  // The comic runs on game time: whatever paused the scene before it does not hold it.
+  world().time().timeScale = 1.0f;
   startRoutine(firstFrame());
   startRoutine("tick", tick());
   selectSystemLanguage();

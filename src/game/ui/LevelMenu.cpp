@@ -15,6 +15,8 @@
 namespace game {
 
 void LevelMenu::start() {
+  // A menu starts with time running: its fades and slides must not wait on a pause left behind.
+  world().time().timeScale = 1.0f;
   GameManager::getInstance().init();
   GameData::getInstance().resetData();
   selectSystemLanguage();

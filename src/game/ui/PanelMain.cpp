@@ -18,6 +18,8 @@ namespace game {
 void StartSplash::start() { world().loadScene("mainMenu"); }
 
 void PanelMain::start() {
+  // A menu starts with time running: its fades and slides must not wait on a pause left behind.
+  world().time().timeScale = 1.0f;
   GameManager::getInstance().init();
   fadeOut();
   selectSystemLanguage();
@@ -60,6 +62,9 @@ void PanelMain::initView() {
 
 void PanelMain::OnClick(engine::SceneObject* g) {
   if (!g) return;
+  // While the screen fades (in from black, or out to the next scene) the buttons wait: a panel
+  // opened now would stop game time and hold the fade half way, leaving the screen black.
+  if (mask && mask->object().activeSelf()) return;
   auto& gm = GameManager::getInstance();
   const std::string& name = g->name();
   if (name == "btnStart") {
