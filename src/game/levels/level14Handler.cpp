@@ -61,10 +61,13 @@ void level14Handler::settle() {
   for (auto* pose : {girlCasualCough1.get(), girlsleepcough1.get(), girlsweatcough.get()}) showHide(pose, false);
 }
 
+// She slaps in whatever she is wearing: her dress, or the sweater once it is on.
 void level14Handler::touchMe() {
+  const bool inSweater = sweaterOn;
   setActive(hotbagMask, false);
   settle();
-  slap(girlslap1.get(), girlslap2.get(), true, Stop::All);
+  if (inSweater) slap(girlsweatslap1.get(), girlsweatslap2.get(), true, Stop::All);
+  else slap(girlslap1.get(), girlslap2.get(), true, Stop::All);
 }
 
 void level14Handler::closeWindow() {
@@ -147,6 +150,8 @@ LW_LEVEL_HANDLER(level14Handler) {
   t.field("girlsweatunhappy", &level14Handler::girlsweatunhappy);
   t.field("girlslap1", &level14Handler::girlslap1);
   t.field("girlslap2", &level14Handler::girlslap2);
+  t.field("girlsweatslap1", &level14Handler::girlsweatslap1);
+  t.field("girlsweatslap2", &level14Handler::girlsweatslap2);
   t.field("hotbagMask", &level14Handler::hotbagMask);
   t.field("hotbagPlaced", &level14Handler::hotbagPlaced);
   t.field("windowclose", &level14Handler::windowclose);

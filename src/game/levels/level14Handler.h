@@ -25,6 +25,7 @@ class level14Handler : public LevelHandler {
   engine::ObjectRef girlsweatcough;                   // the sweater, still coughing
   engine::ObjectRef girlsweathappy, girlsweatunhappy;
   engine::ObjectRef girlslap1, girlslap2;
+  engine::ObjectRef girlsweatslap1, girlsweatslap2;  // the slap in the sweater
   engine::ObjectRef hotbagMask;    // the warm spot on the sweater, the hot bag's drop target
   engine::ObjectRef hotbagPlaced;  // the hot bag held on her
   engine::ObjectRef windowclose, windowOpenL, windowopenR;
