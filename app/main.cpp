@@ -209,10 +209,17 @@ int main(int argc, char** argv) {
   bool done = false;
   if (int rc = parseOptions(argc, argv, opt, done); rc != 0 || done) return rc;
 
-  // Assets: --assets, else $LW_ASSETS / installed location, else the source tree's.
+  // Assets: --assets, else $LW_ASSETS, else beside the binary (installed or built), else the source
+  // tree this binary was built from; never whatever folder the game was started in.
   engine::Assets& assets = engine::Assets::instance();
-  if (!opt.assets.empty()) assets.setRoot(opt.assets);
-  else if (!std::getenv("LW_ASSETS") && !fs::exists(assets.root() / "scenes")) assets.setRoot(LW_SOURCE_ASSETS);
+  if (!opt.assets.empty()) assets.setRoot(fs::absolute(opt.assets));
+  else assets.setRoot(engine::Assets::defaultRoot(LW_SOURCE_ASSETS));
+  if (assets.root().empty()) {
+    std::string looked;
+    for (auto& p : engine::Assets::searchedRoots(LW_SOURCE_ASSETS)) looked += "\n  " + p.string();
+    std::fprintf(stderr, "little-wishes: no assets folder found; looked in:%s\n(use --assets DIR)\n", looked.c_str());
+    return 2;
+  }
   if (!fs::is_directory(assets.root())) {
     std::fprintf(stderr, "little-wishes: no assets folder at %s (use --assets DIR)\n", assets.root().c_str());
     return 2;
@@ -241,7 +248,13 @@ int main(int argc, char** argv) {
       return 2;
     }
     dataDir = scratch->path;
-  } else dataDir = engine::defaultDataDir();
+  } else {
+    dataDir = engine::defaultDataDir();
+    if (dataDir.empty()) {
+      std::fprintf(stderr, "little-wishes: no folder for the saved progress (set HOME or XDG_DATA_HOME, or use --data DIR)\n");
+      return 2;
+    }
+  }
 
   // One game per data folder, held until the process ends.
   engine::DataFolderLock lock;
@@ -260,6 +273,8 @@ int main(int argc, char** argv) {
 
   engine::Runtime runtime({.dataDir = dataDir, .seed = opt.seed, .silent = opt.headless, .recordLinks = opt.headless});
   engine::World& world = runtime.world;
+  // Only a play script reads the log of started clips; a long evening of play must not grow it.
+  runtime.audio->setLogKept(!opt.script.empty());
 
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
@@ -282,7 +297,7 @@ int main(int argc, char** argv) {
     } else if (!opt.screenshot.empty()) {
       rc = takeScreenshot(world, opt);
     } else if (opt.headless) {
-      while (!gStop) world.frame(1.0f / 60.0f);
+      while (!gStop && !engine::Window::quitWasRequested()) world.frame(1.0f / 60.0f);
     } else {
       rc = runWindow(world, runtime.input, *runtime.audio, opt, lock);
     }

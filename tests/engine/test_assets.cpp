@@ -126,7 +126,22 @@ TEST(Assets, TheDefaultRootComesFromTheEnvironment) {
   setenv("LW_ASSETS", "/somewhere/assets", 1);
   EXPECT_EQ(Assets::defaultRoot(), fs::path("/somewhere/assets"));
   unsetenv("LW_ASSETS");
-  EXPECT_EQ(Assets::defaultRoot(), fs::path("assets"));  // no installed tree beside the test binary
+  // No installed tree beside the test binary, and never the working folder, even one with assets.
+  fs::path here = fs::current_path();
+  fs::path dir = makeTempDir();
+  fs::create_directories(dir / "assets" / "scenes");
+  fs::create_directories(dir / "built" / "scenes");
+  fs::current_path(dir);
+  EXPECT_EQ(Assets::defaultRoot(), fs::path());
+  EXPECT_EQ(Assets::defaultRoot(dir / "nothing"), fs::path());
+  EXPECT_EQ(Assets::defaultRoot(dir / "built"), dir / "built");  // the build's own source tree
+  EXPECT_EQ(Assets().root(), fs::path());
+  std::string err;
+  EXPECT_FALSE(Assets().resolve("scenes/level1.json", &err));
+  EXPECT_EQ(err, "no asset folder is set");
+  EXPECT_FALSE(Assets().readText("scenes/level1.json", &err));
+  fs::current_path(here);
+  fs::remove_all(dir);
   if (!old.empty()) setenv("LW_ASSETS", old.c_str(), 1);
 }
 

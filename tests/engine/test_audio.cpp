@@ -65,6 +65,25 @@ TEST(AudioPaths, ClipPathsMapToFilesInsideTheRoot) {
   for (auto& c : cases) EXPECT_EQ(clipFileStem("r", c.path), c.stem) << c.path;
 }
 
+// A game played for hours keeps no record of the clips it played; the sound plays all the same.
+TEST_F(AudioTest, WithTheLogOffStartsAreNotKept) {
+  auto* s = source("sound\\slap");
+  s->play();
+  ASSERT_EQ(audio->log().size(), 1u);
+  audio->setLogKept(false);
+  EXPECT_TRUE(audio->log().empty());
+  for (int i = 0; i < 100; ++i) {
+    s->play();
+    frames(1);
+  }
+  EXPECT_TRUE(s->isPlaying());
+  EXPECT_TRUE(audio->log().empty());
+  EXPECT_EQ(audio->log().capacity(), 0u);
+  audio->setLogKept(true);
+  s->play();
+  EXPECT_EQ(audio->log().size(), 1u);
+}
+
 TEST_F(AudioTest, OneShotPlaysForItsLengthInFrameTimeAndIsLogged) {
   frames(3);
   auto* s = source("sound\\slap");

@@ -1,5 +1,6 @@
 #include "engine/prefs/prefs.h"
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -373,6 +374,15 @@ TEST(DefaultDataDir, FollowsXdgDataHomeThenHomeAndCreatesTheFolder) {
   setenv("HOME", base.c_str(), 1);
   EXPECT_EQ(engine::defaultDataDir(), base / ".local" / "share" / "little-wishes");
   EXPECT_TRUE(fs::is_directory(base / ".local" / "share" / "little-wishes"));
+  // Relative values are not followed, and without HOME the account's home folder is used: never a
+  // folder of the working folder.
+  setenv("XDG_DATA_HOME", "relative/xdg", 1);
+  EXPECT_EQ(engine::defaultDataDir(), base / ".local" / "share" / "little-wishes");
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("HOME");
+  struct passwd* pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(engine::dataDirFromEnvironment(), fs::path(pw->pw_dir) / ".local" / "share" / "little-wishes");
   if (!oldXdg.empty()) setenv("XDG_DATA_HOME", oldXdg.c_str(), 1);
   setenv("HOME", oldHome.c_str(), 1);
   fs::remove_all(base);

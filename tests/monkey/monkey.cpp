@@ -166,12 +166,14 @@ class Monkey {
       if (acting) act();
       else frames(30);
       // A monkey soon leaves a level by the back key or a menu button; after a while elsewhere it
-      // comes back, so that most of the time is spent in the scene under test.
+      // comes back, so that most of the time is spent in the scene under test. It comes back the
+      // way a player can: by starting the game again at that scene (`--scene`), so with the time
+      // scale and the shared flags as a new process has them. Loading the scene under a panel
+      // that had stopped time is no route of the game, and its frozen screens were no fault of it.
       if (g_.world.sceneName() != sceneName0_ && framesRun_ - enteredAt_ > 15 * 60 && !g_.world.sceneLoadPending()) {
-        note("back to " + sceneName0_);
+        note("back to " + sceneName0_ + " (the game started again there)");
         ++returns;
-        g_.world.loadScene(sceneName0_);
-        frames(1);
+        restartAt(sceneName0_);
       }
       if (framesRun_ >= nextShot || blankCheck_) {
         renderAndLook();
@@ -189,6 +191,16 @@ class Monkey {
 
  private:
   // ---- what the monkey does ------------------------------------------------------------------
+
+  void restartAt(const std::string& scene) {
+    g_.world.time().timeScale = 1.0f;
+    g_.input.reset();
+    game::GameData& gd = game::GameData::getInstance();
+    gd.islock = gd.isWin = gd.isFail = false;
+    gd.itemPicked.clear();
+    g_.world.loadScene(scene);
+    frames(1);
+  }
 
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
   float uniform(float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng_); }

@@ -18,15 +18,24 @@ Assets& Assets::instance() {
   return assets;
 }
 
-fs::path Assets::defaultRoot() {
-  if (const char* env = std::getenv("LW_ASSETS"); env && *env) return fs::path(env);
+std::vector<fs::path> Assets::searchedRoots(const fs::path& fallback) {
+  std::vector<fs::path> out;
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    fs::path installed = exe.parent_path() / ".." / "share" / "little-wishes" / "assets";
-    if (fs::is_directory(installed, ec)) return installed.lexically_normal();
+    out.push_back((exe.parent_path() / ".." / "share" / "little-wishes" / "assets").lexically_normal());
+    out.push_back(exe.parent_path() / "assets");
   }
-  return fs::path("assets");
+  if (!fallback.empty()) out.push_back(fallback);
+  return out;
+}
+
+fs::path Assets::defaultRoot(const fs::path& fallback) {
+  if (const char* env = std::getenv("LW_ASSETS"); env && *env) return fs::path(env);
+  std::error_code ec;
+  for (const fs::path& p : searchedRoots(fallback))
+    if (p.is_absolute() && fs::is_directory(p / "scenes", ec)) return p;
+  return {};
 }
 
 void Assets::setRoot(fs::path root) {
@@ -75,6 +84,10 @@ bool Assets::normalize(std::string_view name, std::string& out, std::string& err
 }
 
 std::optional<fs::path> Assets::resolve(std::string_view name, std::string* error) const {
+  if (root_.empty()) {
+    if (error) *error = "no asset folder is set";
+    return std::nullopt;
+  }
   std::string norm, err;
   if (!normalize(name, norm, err)) {
     if (error) *error = err;
@@ -93,6 +106,10 @@ std::shared_ptr<const std::string> Assets::readText(std::string_view name, std::
   std::string norm, err;
   if (!normalize(name, norm, err)) {
     if (error) *error = err;
+    return nullptr;
+  }
+  if (root_.empty()) {
+    if (error) *error = "no asset folder is set";
     return nullptr;
   }
   auto text = texts_.get(norm, [&]() -> std::shared_ptr<const std::string> {

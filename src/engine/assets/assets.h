@@ -51,13 +51,18 @@ class ResourceCache {
 
 class Assets {
  public:
-  // The root from the environment: $LW_ASSETS, else `<exe dir>/../share/little-wishes/assets` when it
-  // exists, else `./assets`.
+  // The root from defaultRoot() (empty when there is none: then nothing resolves).
   Assets();
   explicit Assets(std::filesystem::path root) : root_(std::move(root)) {}
 
   static Assets& instance();
-  static std::filesystem::path defaultRoot();
+  // The asset root when none is given: $LW_ASSETS; else the installed tree beside the running binary
+  // (`<exe dir>/../share/little-wishes/assets`); else an `assets` folder beside the binary; else
+  // `fallback` (a build's own source tree). Each of the last three counts only when it holds
+  // `scenes/`. Never the working folder: empty when none is there.
+  static std::filesystem::path defaultRoot(const std::filesystem::path& fallback = {});
+  // The folders defaultRoot looks at after $LW_ASSETS, in order (for a message).
+  static std::vector<std::filesystem::path> searchedRoots(const std::filesystem::path& fallback = {});
 
   const std::filesystem::path& root() const { return root_; }
   void setRoot(std::filesystem::path root);  // also empties the text cache
@@ -65,8 +70,8 @@ class Assets {
   // Normal form of a resource name: "\\" read as "/", empty and "." segments dropped. Refuses (false,
   // with a reason in `error`) an empty name, an absolute one, a ".." segment and a NUL character.
   static bool normalize(std::string_view name, std::string& out, std::string& error);
-  // The file of a resource name below the root; nullopt (and the reason) when the name is refused.
-  // Does not check that the file exists.
+  // The file of a resource name below the root; nullopt (and the reason) when the name is refused or
+  // no root is set. Does not check that the file exists.
   std::optional<std::filesystem::path> resolve(std::string_view name, std::string* error = nullptr) const;
   bool exists(std::string_view name) const;
 

@@ -233,7 +233,7 @@ std::uint64_t AudioSystem::startVoice(AudioSource& source, const AudioClip& clip
   }
   std::uint64_t id = nextVoice_++;
   voices_.emplace(id, std::move(v));
-  log_.push_back({clip.name, world_.time().time, world_.time().unscaledTime});
+  if (logKept_) log_.push_back({clip.name, world_.time().time, world_.time().unscaledTime});
   return id;
 }
 

@@ -21,7 +21,9 @@
 // driver instead (logged once) and goes on: clips still decode, the clock and the log still work.
 //
 // The log. Every start of a clip is appended to the AudioLog with the game time and the real time
-// of the frame; tests and play scripts read it (`expect sound NAME`).
+// of the frame; tests and play scripts read it (`expect sound NAME`). Nothing else does, and it
+// would grow for as long as the game is played: the game keeps it only in script runs
+// (`setLogKept(false)` otherwise).
 #pragma once
 
 #include <cstdint>
@@ -123,6 +125,12 @@ class AudioSystem : public System {
 
   const std::vector<AudioLogEntry>& log() const { return log_; }
   void clearLog() { log_.clear(); }
+  // Whether starts are logged (the default); turning it off also empties the log.
+  void setLogKept(bool kept) {
+    logKept_ = kept;
+    if (!kept) std::vector<AudioLogEntry>().swap(log_);  // the memory too
+  }
+  bool logKept() const { return logKept_; }
 
   // Sources currently playing (for tests and debugging).
   int playingCount() const;
@@ -160,6 +168,7 @@ class AudioSystem : public System {
   std::map<std::string, std::unique_ptr<AudioClip>, std::less<>> clips_;
   std::set<std::string, std::less<>> missing_;  // paths already warned about
   std::vector<AudioLogEntry> log_;
+  bool logKept_ = true;
 };
 
 // The current world's AudioSystem's `load`; nullptr when there is no AudioSystem or no such clip.

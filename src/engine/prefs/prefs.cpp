@@ -3,6 +3,7 @@
 #include "engine/scene/registry.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,13 +84,30 @@ bool syncFolder(const fs::path& dir) {
 
 }  // namespace
 
+fs::path dataDirFromEnvironment() {
+  // The XDG rules: a relative XDG_DATA_HOME (or HOME) is invalid and ignored.
+  auto absolute = [](const char* v) { return v && *v && fs::path(v).is_absolute() ? fs::path(v) : fs::path(); };
+  fs::path base = absolute(std::getenv("XDG_DATA_HOME"));
+  if (base.empty()) {
+    fs::path home = absolute(std::getenv("HOME"));
+    if (home.empty()) {
+      // No HOME (a service, `env -i`): the account's home folder from the user database.
+      std::vector<char> buf(16384);
+      struct passwd pw {};
+      struct passwd* found = nullptr;
+      if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found) home = absolute(found->pw_dir);
+    }
+    if (!home.empty()) base = home / ".local" / "share";
+  }
+  return base.empty() ? fs::path() : base / "little-wishes";
+}
+
 fs::path defaultDataDir() {
-  fs::path base;
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  if (xdg && *xdg && fs::path(xdg).is_absolute()) base = fs::path(xdg);
-  else if (home && *home) base = fs::path(home) / ".local" / "share";
-  fs::path dir = base.empty() ? fs::path("little-wishes-data") : base / "little-wishes";
+  fs::path dir = dataDirFromEnvironment();
+  if (dir.empty()) {
+    logError("prefs: no data folder: neither XDG_DATA_HOME nor HOME is set and the account has no home folder");
+    return {};
+  }
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) logError("prefs: cannot create the data folder " + dir.string() + ": " + ec.message());

@@ -42,9 +42,13 @@
 
 namespace engine {
 
-// `$XDG_DATA_HOME/little-wishes/`, else `~/.local/share/little-wishes/`, else `./little-wishes-data/`
-// when neither variable is set. The folder is created when missing.
+// `$XDG_DATA_HOME/little-wishes/`, else `$HOME/.local/share/little-wishes/`, else the same below the
+// account's home folder from the user database (HOME unset); relative values are ignored, as the XDG
+// rules say. Never a folder relative to the working folder: empty (and reported) when there is no
+// home at all. The folder is created when missing.
 std::filesystem::path defaultDataDir();
+// The same folder without creating it.
+std::filesystem::path dataDirFromEnvironment();
 
 // One game per data folder: two games writing their whole maps over each other would erase each
 // other's progress. `acquire` takes an advisory lock on `dir/little-wishes.lock` and holds it until

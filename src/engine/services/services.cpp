@@ -16,6 +16,7 @@
 extern char** environ;
 
 namespace engine {
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -101,7 +102,13 @@ bool LinkOpener::load(const std::filesystem::path& file, std::string* error) {
 }
 
 bool LinkOpener::loadFromAssets(std::string* error) {
-  return load(Assets::instance().root() / "config" / "links.json", error);
+  const fs::path& root = Assets::instance().root();
+  if (root.empty()) {  // never a config/ of the working folder
+    if (error) *error = "no asset folder is set";
+    links_.clear();
+    return false;
+  }
+  return load(root / "config" / "links.json", error);
 }
 
 std::string LinkOpener::url(std::string_view key) const {

@@ -41,10 +41,11 @@
 // Lifetime and safety. Tweens are owned by the TweenSystem; a `Tween` value is a handle that
 // stays valid (and does nothing) after its tween ended. A tween holds its target object through a
 // `Ref`: when that object is destroyed the tween ends quietly, with no completion callback (only
-// onKill and onEnd), at its next advance. `link(obj)` or `link(component)` ties a tween to more lifetimes (a value tween reporting
-// to a component should be linked to it). A tween with no target and no link (a value tween, a
-// sequence of callbacks) ends with the scene: it is killed when the scene is unloaded. Callbacks
-// run inside the animate phase; they may start, kill or complete tweens, also their own.
+// onKill and onEnd), at its next advance. `link(obj)` or `link(component)` ties a tween to more
+// lifetimes (a value tween reporting to a component should be linked to it). A tween with no target
+// and no link (a value tween, a sequence of callbacks) ends with the scene: it is killed when the
+// scene is unloaded. Callbacks run inside the animate phase; they may start, kill or complete
+// tweens, also their own.
 // Deactivating a target does not stop its tweens (kill them if that is wanted).
 //
 // Randomness. Shakes draw their path from the target's World Random when they begin, so a run

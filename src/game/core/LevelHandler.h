@@ -9,7 +9,7 @@
 //     t.field("bird", &level3Handler::bird);
 //     t.on("touchTree", &level3Handler::touchTree);    // void touchTree()
 //     t.on("feedGood", &level3Handler::feed);          // void feed(const std::string& param)
-//     t.onEvenLocked("wormArrive", &level3Handler::wormArrive);  // answered while input is locked
+//     t.onEvenLocked("holdWindow_up", &level3Handler::letGo);  // answered while input is locked
 //     t.otherwise(&level3Handler::anyOther);           // parameters made at run time (rare)
 //   }
 //
@@ -18,8 +18,8 @@
 // and ignores parameters nobody declared. A handler therefore neither overrides useItem nor checks
 // the lock itself. `t.ignore("touchMe")` declares a parameter the scene sends on purpose and the
 // level does not answer; `t.unused({"girlScare"})` declared object fields the level does not use,
-// which the scene need not bind. The shared fields and messages below are inherited. The declared tables
-// also feed the scene check (tests/game/test_scene_check.cpp).
+// which the scene need not bind. The shared fields and messages below are inherited. The declared
+// tables also feed the scene check (tests/game/test_scene_check.cpp).
 //
 // The shared sequences (slaps, the angry approach, caught, the heart, the closing sequences) live
 // here with options for each level's variations; a level calls them instead of keeping a copy:

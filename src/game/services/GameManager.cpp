@@ -193,7 +193,12 @@ bool GameManager::loadServiceConfig(const std::filesystem::path& file, std::stri
 }
 
 bool GameManager::loadServiceConfigFromAssets(std::string* error) {
-  return loadServiceConfig(engine::Assets::instance().root() / "config" / "services.json", error);
+  const std::filesystem::path& root = engine::Assets::instance().root();
+  if (root.empty()) {  // never a config/ of the working folder
+    if (error) *error = "no asset folder is set";
+    return false;
+  }
+  return loadServiceConfig(root / "config" / "services.json", error);
 }
 
 // ---- rewarded adverts ----------------------------------------------------------------------------
