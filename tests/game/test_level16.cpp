@@ -3,7 +3,9 @@
 // scripts see when a clip starts; these tests look at what is still sounding.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "engine/audio/audio.h"
@@ -89,6 +91,47 @@ TEST_F(Level16Buzz, StopsWhenTheSceneIsLeft) {
   EXPECT_EQ(buzzing(), 0);
   g.seconds(5);
   EXPECT_EQ(buzzing(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The clock starts at a random time, each hand at a whole degree, under several seeds; the second
+// hand steps 1 degree a frame, and the minute hand 6 degrees once a turn, when the second hand
+// reads 90.
+TEST(Level16Clock, StartsAtWholeDegreesAndStepsTheMinuteOnceATurn) {
+  std::set<int> seconds;
+  for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    lwtest::GameWorld g;
+    GameData::getInstance().resetData();
+    g.world.random().seed(seed);
+    ASSERT_TRUE(g.load("level16")) << g.world.lastSceneError();
+    auto* h = g.find("sceneContainer")->getComponent<level16Handler>();
+    ASSERT_NE(h, nullptr);
+    auto read = [](const engine::ObjectRef& o) { return level16Handler::dialAngle(o->transform().localRotation()); };
+    g.frames(1);  // set at the end of the first frame
+    const float s0 = read(h->secondNeedle), m0 = read(h->minuteNeedle), hr0 = read(h->hourNeedle);
+    for (float a : {s0, m0, hr0}) {
+      EXPECT_EQ(a, std::trunc(a));
+      EXPECT_GE(a, 0.0f);
+      EXPECT_LT(a, 360.0f);
+    }
+    seconds.insert(static_cast<int>(s0));
+    g.frames(1);
+    EXPECT_EQ(read(h->secondNeedle), level16Handler::dialAngle(s0 - 1));
+    g.frames(359);  // a whole turn of the second hand
+    EXPECT_EQ(read(h->secondNeedle), s0);
+    EXPECT_EQ(read(h->minuteNeedle), level16Handler::dialAngle(m0 - 6));
+    const bool hourStep = static_cast<int>(level16Handler::dialAngle(m0 - 6)) == 90;
+    EXPECT_EQ(read(h->hourNeedle), hourStep ? level16Handler::dialAngle(hr0 - 6) : hr0);
+    // once stopped it stays
+    h->stopClock();
+    g.frames(30);
+    EXPECT_EQ(read(h->secondNeedle), s0);
+  }
+  EXPECT_GT(seconds.size(), 3u) << "the second hand does not start at random";
 }
 
 }  // namespace
