@@ -297,7 +297,7 @@ int main(int argc, char** argv) {
     } else if (!opt.screenshot.empty()) {
       rc = takeScreenshot(world, opt);
     } else if (opt.headless) {
-      while (!gStop) world.frame(1.0f / 60.0f);
+      while (!gStop && !engine::Window::quitWasRequested()) world.frame(1.0f / 60.0f);
     } else {
       rc = runWindow(world, runtime.input, *runtime.audio, opt, lock);
     }

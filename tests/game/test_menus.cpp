@@ -6,6 +6,7 @@
 #include "engine/audio/audio.h"
 #include "engine/input/input.h"
 #include "engine/prefs/prefs.h"
+#include "engine/render/render.h"
 #include "engine/scene/scene.h"
 #include "engine/services/services.h"
 #include "engine/tween/tween.h"
@@ -287,6 +288,25 @@ TEST_F(MenuScene, StoreButtonsOpenOnlyConfiguredLinks) {
   EXPECT_EQ(links.opened()[0], "https://store.example.org/app/1000000000?action=write-review");
   links.clear();
   links.clearOpened();
+}
+
+}  // namespace
+
+namespace {
+
+// The quit question's "yes" ends the game: the window's loop sees it as a close.
+TEST_F(MenuScene, QuitQuestionYesAsksTheGameToEnd) {
+  load("mainMenu");
+  SceneObject* quit = find("PanelQuit");
+  ASSERT_NE(quit, nullptr);
+  EXPECT_FALSE(quit->activeSelf());
+  quit->setActive(true);
+  find("PanelQuit/panel/btnNo")->getComponent<engine::Button>()->click();
+  EXPECT_FALSE(quit->activeSelf());
+  EXPECT_FALSE(engine::Window::quitWasRequested());
+  quit->setActive(true);
+  find("PanelQuit/panel/btnYes")->getComponent<engine::Button>()->click();
+  EXPECT_TRUE(engine::Window::quitWasRequested());
 }
 
 }  // namespace

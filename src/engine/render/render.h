@@ -292,6 +292,11 @@ class Window {
 
   static Window* current();   // the open window, if any
 
+  // The game asks to end (a "quit" button): the window's loop sees it as the user closing the
+  // window; a headless loop asks quitWasRequested().
+  static void requestQuit();
+  static bool quitWasRequested();
+
  private:
   void* window_ = nullptr;    // SDL_Window*
   void* context_ = nullptr;   // SDL_GLContext

@@ -121,6 +121,21 @@ void Window::close() {
   // (screenshots open and close one) costs time and leaves the driver's one-time allocations behind.
 }
 
+namespace {
+bool gQuitRequested = false;
+}
+
+void Window::requestQuit() {
+  gQuitRequested = true;
+  if (SDL_WasInit(SDL_INIT_EVENTS)) {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+  }
+}
+
+bool Window::quitWasRequested() { return gQuitRequested; }
+
 bool Window::pumpEvents(Input& input) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {

@@ -233,10 +233,12 @@ void MainScript::buttonHandler(engine::SceneObject* g) {
   if (name == "btnMain") {
     gm.playSfx("click");
   } else if (name == "btnPause") {
+    gm.playSfx("click");
     world().time().timeScale = 0.0f;
     // The pause overlay holds the button that ends the pause.
     if (auto* panel = object().findChild("PanelPause")) panel->setActive(true);
   } else if (name == "btnPauseClose") {
+    gm.playSfx("click");
     world().time().timeScale = 1.0f;
     if (auto* panel = object().findChild("PanelPause")) panel->setActive(false);
   } else if (name == "btnPauseRestart" || name == "btnPauseMenu") {
@@ -250,7 +252,10 @@ void MainScript::buttonHandler(engine::SceneObject* g) {
     world().loadScene(world().sceneName());
     gm.playSfx("click");
   } else if (name == "btnTips") {
-    if (!gd.isWin && !gd.isFail && !gd.islock && panelTips) panelTips->setActive(true);
+    if (!gd.isWin && !gd.isFail && !gd.islock && panelTips) {
+      gm.playSfx("click");
+      panelTips->setActive(true);
+    }
   } else if (name == "btnContinue") {
     if (gd.cLevel < GameData::totalLevel) gd.cLevel += 1;
     world().loadScene("level" + std::to_string(gd.cLevel));

@@ -135,6 +135,8 @@ void UIItemBar::slotDown(engine::SceneObject* g, engine::Vec2 screen) {
   if (GameData::getInstance().islock) return;
   int i = slotIndex(g);
   if (i < 0 || i >= GameData::getInstance().pickedCount()) return;
+  // A picture still gliding home from the last drop lands now.
+  landGlide();
   startDrag = true;
   if (auto* img = imageOf(g)) img->setEnabled(false);
   showPicture(g, screen, true);
@@ -150,25 +152,37 @@ void UIItemBar::slotUp(engine::SceneObject* g, engine::Vec2 screen) {
   if (gd.islock) return;
   startDrag = false;
   int i = slotIndex(g);
+  if (i < 0 || i >= gd.pickedCount()) {
+    if (auto* img = imageOf(g)) img->setEnabled(true);
+    showPicture(g, screen, false);
+    return;
+  }
+  // The slot shows its picture again before the drop is delivered: the handler may take the item
+  // out of the bar, and then the bar's redraw decides what the slot shows.
   if (auto* img = imageOf(g)) img->setEnabled(true);
   showPicture(g, screen, false);
-  if (i < 0 || i >= gd.pickedCount()) return;
+  if (!deliver(i, screen)) glideBack(g, screen);
+}
 
+// Sends the drop of slot `i` at `screen` to the first target of the item under the pointer. False
+// when no target took it (nothing there, or a target locked to another page).
+bool UIItemBar::deliver(int i, engine::Vec2 screen) {
+  auto& gd = GameData::getInstance();
   auto* cam = engine::Camera::main(world());
   auto* physics = world().system<engine::Physics2D>();
-  if (!cam || !physics) return;
+  if (!cam || !physics) return false;
   engine::Vec2 p = cam->screenToWorld(screen);
-  engine::SceneObject* item = gd.itemPicked[i].get();
+  engine::SceneObject* item = gd.itemPicked[static_cast<std::size_t>(i)].get();
   auto* interact = item ? item->getComponent<ItemInteractable>() : nullptr;
-  if (!interact) return;
+  if (!interact) return false;
   for (engine::Collider2D* c : physics->overlapPoint(p, true)) {
     for (auto& rec : interact->interactiveTargets) {
       if (rec.interactiveTarget.get() != &c->object()) continue;
       if (rec.isLock && currentPage(sceneContainer) != rec.lockIndex) {
         engine::logInfo(ItemInteractable::kPageLockLine);
-        return;
+        return false;
       }
-      if (!rec.methodTarget) return;
+      if (!rec.methodTarget) return false;
       sendRecordMessage(rec.methodTarget.get(), rec.methodName, rec.param);
       if (rec.consumable) {
         showPicture(nullptr, screen, false);
@@ -177,9 +191,42 @@ void UIItemBar::slotUp(engine::SceneObject* g, engine::Vec2 screen) {
         if (now >= 0) gd.itemPicked.erase(gd.itemPicked.begin() + now);
         refreshUI();
       }
-      return;
+      return true;
     }
   }
+  return false;
+}
+
+// A drop nobody took: the dragged picture goes, and the slot's own picture glides back from the
+// drop point into its place (0.2 s, real time). The slot's hit area travels with it meanwhile.
+void UIItemBar::glideBack(engine::SceneObject* slot, engine::Vec2 screen) {
+  auto* rt = slot ? slot->getComponent<engine::RectTransform>() : nullptr;
+  engine::Canvas* canvas = rt ? rt->canvas() : nullptr;
+  if (!rt || !canvas || canvas->scaleFactor() <= 0) return;
+  landGlide();
+  engine::Rect r = rt->screenRect();
+  engine::Vec2 offset{(screen.x - (r.x + r.w / 2)) / canvas->scaleFactor(), (screen.y - (r.y + r.h / 2)) / canvas->scaleFactor()};
+  engine::Vec3 home = slot->transform().localPosition();
+  glideHome_ = home;
+  glidingSlot_ = slot;
+  slot->transform().setLocalPosition({home.x + offset.x, home.y + offset.y, home.z});
+  engine::Ref<UIItemBar> self(this);
+  glide_ = engine::tween::localMove(slot, home, 0.2f)
+               .ease(engine::tween::Ease::OutQuad)
+               .setUpdate(true)
+               .link(this)
+               .onComplete([self] {
+                 if (self) self->landGlide();
+               });
+}
+
+// The gliding picture is home (or is cut short by a new drag): the slot stands in its place.
+void UIItemBar::landGlide() {
+  engine::SceneObject* slot = glidingSlot_.get();
+  glidingSlot_ = {};
+  if (glide_.isActive()) glide_.kill();
+  glide_ = {};
+  if (slot) slot->transform().setLocalPosition(glideHome_);
 }
 
 UIItemBar* UIItemSlot::bar() const {

@@ -11,6 +11,7 @@
 
 #include "engine/core/math.h"
 #include "engine/scene/scene.h"
+#include "engine/tween/tween.h"
 
 namespace game {
 
@@ -58,6 +59,12 @@ class UIItemBar : public engine::Component {
  private:
   int slotIndex(engine::SceneObject* g) const;
   void showPicture(engine::SceneObject* slot, engine::Vec2 screen, bool show);
+  bool deliver(int slotIndex, engine::Vec2 screen);
+  void glideBack(engine::SceneObject* slot, engine::Vec2 screen);
+  void landGlide();
+  engine::tween::Tween glide_;
+  engine::ObjectRef glidingSlot_;
+  engine::Vec3 glideHome_{0, 0, 0};
   void movePicture(engine::Vec2 screen);
   bool initialised_ = false;
 };

@@ -51,6 +51,7 @@ engine::Routine level0Handler::waitaframe() {
 
 void level0Handler::stepOver(engine::SceneObject* g) {
   if (!g) return;
+  playSound("click");
   auto& gd = GameData::getInstance();
   const std::string& name = g->name();
   if (name == "btnNext1") {

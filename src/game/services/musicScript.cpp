@@ -1,5 +1,7 @@
 #include "game/services/musicScript.h"
 
+#include "engine/ui/ui.h"
+
 #include "engine/core/log.h"
 #include "engine/scene/registry.h"
 #include "game/services/GameManager.h"
@@ -62,12 +64,34 @@ void musicScript::update() {
 
 void musicScript::onBackKey() {
   engine::logInfo(world().sceneName());
+  if (BackClose::closeTopmost(world())) return;
   std::string target = backKeyTarget(world().sceneName());
-  if (target.empty()) return;  // staying: a panel that paused the scene keeps it paused
+  if (target.empty()) {
+    // Staying: a panel that paused the scene keeps it paused. A scene that can be left only by
+    // quitting asks first.
+    if (auto* quit = world().findAny("PanelQuit"); quit && !quit->activeSelf()) quit->setActive(true);
+    return;
+  }
   world().time().timeScale = 1.0f;
   world().loadScene(target);
 }
 
+bool BackClose::closeTopmost(engine::World& w) {
+  BackClose* top = nullptr;
+  w.forEachObject(
+      [&](engine::SceneObject& o) {
+        if (auto* b = o.getComponent<BackClose>(); b && b->isActiveAndEnabled() && b->button) top = b;
+      },
+      false);
+  if (!top) return false;
+  auto* button = top->button->getComponent<engine::Button>();
+  if (!button || !button->isActiveAndEnabled() || !button->interactable) return true;  // open, closing itself
+  button->click();
+  return true;
+}
+
 LW_COMPONENT(musicScript) {}
+
+LW_COMPONENT(BackClose) { t.field("button", &BackClose::button); }
 
 }  // namespace game

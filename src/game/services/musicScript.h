@@ -29,13 +29,26 @@ class musicScript : public engine::Component {
   // One recycling step: destroys the oldest sources while more than 30 are listed.
   void recycle();
 
-  // Reacts to the back key: the scene change of backKeyTarget, with the time scale back to 1; where
-  // the key leads nowhere (the tutorial, the main menu) nothing changes, the time scale included.
+  // Reacts to the back key: first it closes the topmost open panel (BackClose); with none open, the
+  // scene change of backKeyTarget, with the time scale back to 1; where the key leads nowhere, the
+  // scene's "PanelQuit" question opens when it has one (the main menu), else nothing changes, the
+  // time scale included.
   void onBackKey();
 
  private:
   engine::Routine recycleLoop();
   bool isCopy_ = false;
+};
+
+// On a panel's root: the back key presses `button` (the panel's own close or cancel button, so the
+// panel closes the way it always does) while the panel is open. With several open, the one drawn
+// last (latest in the scene's order) is closed first.
+class BackClose : public engine::Component {
+ public:
+  engine::ObjectRef button;
+
+  // Presses the button of the topmost open panel; false when none is open.
+  static bool closeTopmost(engine::World& w);
 };
 
 }  // namespace game

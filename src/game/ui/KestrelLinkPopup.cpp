@@ -6,6 +6,7 @@
 #include "game/core/GameData.h"
 #include "game/core/MainScript.h"
 #include "game/core/Store.h"
+#include "game/services/GameManager.h"
 #include "game/ui/PanelTips.h"
 
 namespace game {
@@ -26,7 +27,10 @@ void KestrelLinkPopup::OpenUrl() {
   if (auto* tips = world().find("PanelTips")) tips->sendMessage("refreshTips");
 }
 
-void KestrelLinkPopup::close() { object().setActive(false); }
+void KestrelLinkPopup::close() {
+  GameManager::getInstance().playSfx("click");
+  object().setActive(false);
+}
 
 KestrelLinkPopup* KestrelLinkPopup::find(engine::World& w) {
   engine::SceneObject* o = w.findAny("KestrelLinkPopup");

@@ -1,5 +1,6 @@
 #include "game/ui/PanelAskSkip.h"
 
+#include "game/services/GameManager.h"
 #include <algorithm>
 
 #include "engine/scene/registry.h"
@@ -34,6 +35,7 @@ void PanelAskSkip::showMe() {
 
 void PanelAskSkip::OnClick(engine::SceneObject* g) {
   if (!g || answered_) return;
+  GameManager::getInstance().playSfx("click");
   if (g->name() == "btnCancel") {
     answered_ = true;
     hide();

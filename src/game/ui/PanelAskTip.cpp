@@ -3,6 +3,7 @@
 #include "engine/scene/registry.h"
 #include "game/core/GameData.h"
 #include "game/core/Store.h"
+#include "game/services/GameManager.h"
 #include "game/ui/PanelDisplayTip.h"
 #include "game/ui/PanelNotEnough.h"
 #include "game/ui/PanelTips.h"
@@ -36,6 +37,7 @@ void PanelAskTip::showMe() {
 
 void PanelAskTip::OnClick(engine::SceneObject* g) {
   if (!g || answered_) return;
+  GameManager::getInstance().playSfx("click");
   if (g->name() == "btnCancel") {
     answered_ = true;
     hide();

@@ -2,6 +2,7 @@
 
 #include "engine/scene/registry.h"
 #include "game/core/GameData.h"
+#include "game/services/GameManager.h"
 #include "game/ui/PanelTips.h"
 
 namespace game {
@@ -23,6 +24,7 @@ void PanelDisplayTip::showMe() {
 void PanelDisplayTip::OnShowCompleted() { GameData::getInstance().lockGame(true, true); }
 
 void PanelDisplayTip::close() {
+  GameManager::getInstance().playSfx("click");
   engine::Ref<PanelDisplayTip> self(this);
   panels::slideY(*this, panel.get(), kHiddenY, kSlideSeconds, [self] { if (self) self->OnHideCompleted(); });
 }

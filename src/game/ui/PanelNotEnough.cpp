@@ -2,6 +2,7 @@
 
 #include "engine/scene/registry.h"
 #include "game/core/GameData.h"
+#include "game/services/GameManager.h"
 #include "game/ui/PanelBuyCoin.h"
 #include "game/ui/PanelTips.h"
 
@@ -20,6 +21,7 @@ void PanelNotEnough::showMe() {
 
 void PanelNotEnough::OnClick(engine::SceneObject* g) {
   if (!g) return;
+  GameManager::getInstance().playSfx("click");
   engine::Ref<PanelNotEnough> self(this);
   if (g->name() == "btnBuyCoin") {
     panels::slideY(*this, panel.get(), kHiddenY, kSlideSeconds, [self] { if (self) self->OnHideCompleted2(); });

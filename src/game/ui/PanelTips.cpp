@@ -155,6 +155,7 @@ void PanelTips::clickClose() {
 }
 
 void PanelTips::clickTipDetail(engine::SceneObject* /*g*/) {
+  GameManager::getInstance().playSfx("click");
   if (auto* m = GameData::getInstance().main.get()) m->OpenKestrelLinkPopup();
 }
 
