@@ -209,6 +209,7 @@ void level17Handler::touchMe() {
     return;
   }
   // The kick.
+  playSound("osh");
   ended_ = true;
   lockInput(true);
   showHideUI(false);
@@ -229,7 +230,15 @@ void level17Handler::touchMe() {
   playSound("boyfail");
 }
 
-void level17Handler::kickedfly() { startGameWin(1.0f, Stop::All, true); }
+void level17Handler::kickedfly() { startRoutine("gameWin", gameWin()); }
+
+// The heart rises where the scene placed it; this level's win plays no sound of its own.
+engine::Routine level17Handler::gameWin() {
+  co_await engine::seconds(1.0f);
+  stopFor(Stop::All);
+  showHeart();
+  if (auto* m = controller()) m->gameWin(false);
+}
 
 LW_LEVEL_HANDLER(level17Handler) {
   t.field("girlback", &level17Handler::girlback);

@@ -54,6 +54,7 @@ class level17Handler : public LevelHandler {
   engine::Routine boyDistract();
   engine::Routine reKnifeRoutine();
   engine::Routine girlRevenge();
+  engine::Routine gameWin();
   void shakeDoor();
   void giveUp();
   bool shown(const engine::ObjectRef& o) const;
