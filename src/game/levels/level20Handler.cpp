@@ -293,7 +293,10 @@ engine::Routine level20Handler::wakeUp() {
   showHide(girlhug.get(), true);
   GameManager::getInstance().playMusic("bglastwin", false);
   co_await engine::seconds(2.0f);
-  if (girlhug) tw::fade(girlhug.get(), 0.0f, 2.0f).link(this);
+  if (girlhug) {
+    tw::fade(girlhug.get(), 0.0f, 2.0f).link(this);
+    if (auto* sh = girlhug->findChild("shadow")) tw::fade(sh, 0.0f, 2.0f).link(this);
+  }
   startGameWin(1.0f, Stop::All, false);
 }
 
