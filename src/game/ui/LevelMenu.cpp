@@ -196,6 +196,7 @@ void LevelMenu::clickDot(engine::SceneObject* tdot) {
   } catch (const std::exception&) {
     return;
   }
+  GameManager::getInstance().playSfx("click");
   canmove = false;
   tweenToPage();
 }
