@@ -5,11 +5,10 @@
 // prints the rectangles it checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
-
-#include <algorithm>
 #include <filesystem>
 
 #include "engine/assets/assets.h"
@@ -66,7 +65,7 @@ class Layout : public ::testing::Test {
 
 TEST_F(Layout, TopRowsHoldFromFourThirdsToUltraWide) {
   const char* shots = std::getenv("LW_LAYOUT_SHOTS");
-  std::filesystem::path data = std::filesystem::temp_directory_path() / ("lw-layout-" + std::to_string(::getpid()));
+  std::filesystem::path data = std::filesystem::current_path() / "layout-data";
   std::filesystem::create_directories(data);
   std::vector<std::string> problems;
   int checked = 0;
@@ -144,11 +143,58 @@ TEST_F(Layout, TopRowsHoldFromFourThirdsToUltraWide) {
       }
     }
   }
-  std::filesystem::remove_all(data);
   EXPECT_GT(checked, 40);
   std::string all;
   for (auto& p : problems) all += "\n  " + p;
   EXPECT_TRUE(problems.empty()) << problems.size() << " layout faults:" << all;
+}
+
+// A shake moves the room by up to half a unit: the room carries on past the screen's edges, so no
+// edge shows the empty background, on a 16:9 and a 21:9 screen.
+TEST_F(Layout, ShakenRoomsShowNoEmptyEdge) {
+  std::filesystem::path data = std::filesystem::current_path() / "layout-data";
+  std::filesystem::create_directories(data);
+  std::vector<std::string> problems;
+  for (Size size : {Size{1280, 720}, Size{2560, 1080}}) {
+    engine::Window window;
+    engine::WindowConfig config;
+    config.width = size.w;
+    config.height = size.h;
+    config.hidden = true;
+    config.vsync = false;
+    config.resizable = false;
+    std::string error;
+    ASSERT_TRUE(window.open(config, &error)) << error;
+    for (const char* scene : {"Level0", "level1", "level2", "level3"}) {
+      engine::Runtime rt({.dataDir = data, .silent = true, .recordLinks = true});
+      engine::Renderer renderer(window);
+      ASSERT_TRUE(rt.world.loadSceneNow(scene)) << rt.world.lastSceneError();
+      for (int i = 0; i < 70; ++i) rt.world.frame(1.0f / 60.0f);
+      auto* room = rt.world.find("sceneContainer");
+      auto* cam = rt.world.findComponent<engine::Camera>();
+      ASSERT_TRUE(room && cam) << scene;
+      const engine::Color bg = cam->clearColor;
+      const engine::Vec3 home = room->transform().position();
+      for (engine::Vec2 d : {engine::Vec2{0.5f, 0.5f}, engine::Vec2{-0.5f, -0.5f}}) {
+        room->transform().setPosition({home.x + d.x, home.y + d.y, home.z});
+        engine::Image img;
+        ASSERT_TRUE(engine::renderToImage(rt.world, img, &error)) << error;
+        const std::pair<int, int> edges[] = {{img.width / 2, 1}, {img.width / 2, img.height - 2}, {1, img.height / 2},
+                                             {img.width - 2, img.height / 2}};
+        for (auto [x, y] : edges) {
+          engine::Color c = img.pixel(x, y);
+          if (std::abs(c.r - bg.r) < 0.02f && std::abs(c.g - bg.g) < 0.02f && std::abs(c.b - bg.b) < 0.02f)
+            problems.push_back(std::string(scene) + " at " + std::to_string(size.w) + "x" + std::to_string(size.h) +
+                               ", moved by (" + std::to_string(d.x) + ", " + std::to_string(d.y) + "): empty at " +
+                               std::to_string(x) + "," + std::to_string(y));
+        }
+      }
+      room->transform().setPosition(home);
+    }
+  }
+  std::string all;
+  for (auto& p : problems) all += "\n  " + p;
+  EXPECT_TRUE(problems.empty()) << problems.size() << " empty edges:" << all;
 }
 
 }  // namespace
