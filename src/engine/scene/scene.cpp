@@ -123,6 +123,7 @@ void SceneObject::setActive(bool active) {
   if (active == activeSelf_) return;
   bool was = activeInHierarchy();
   activeSelf_ = active;
+  world_.touch();
   bool now = activeInHierarchy();
   if (was != now) propagateActivation(now);
 }
@@ -176,6 +177,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
   oldList.erase(std::remove(oldList.begin(), oldList.end(), self), oldList.end());
   parent_ = parent;
   (parent ? parent->children_ : world_.roots_).push_back(self);
+  world_.touch();
   if (parent) keepAlive_ = false;
 
   if (keepWorldPose) {
@@ -218,6 +220,7 @@ void SceneObject::setSiblingIndex(int index) {
   list.erase(list.begin() + cur);
   index = std::clamp(index, 0, static_cast<int>(list.size()));
   list.insert(list.begin() + index, self);
+  world_.touch();
 }
 
 SceneObject* SceneObject::findChild(std::string_view path) const {
@@ -265,6 +268,7 @@ void SceneObject::attachComponent(std::shared_ptr<Component> c) {
   c->object_ = this;
   c->type_ = ComponentRegistry::instance().find(std::type_index(typeid(*c)));
   components_.push_back(c);
+  world_.touch();
   if (world_.building() || !activeInHierarchy()) return;
   c->awoken_ = true;
   c->awake();
@@ -448,6 +452,8 @@ World::World() {
 
 World::~World() {
   // Free without lifecycle calls (see header); routines die with their slots.
+  snapshot_.reset();
+  typed_.clear();
   roots_.clear();
   if (gCurrent == this) gCurrent = nullptr;
 }
@@ -466,6 +472,7 @@ SceneObject* World::createObject(std::string name, SceneObject* parent) {
   auto obj = std::make_shared<SceneObject>(*this, std::move(name));
   obj->parent_ = parent;
   (parent ? parent->children_ : roots_).push_back(obj);
+  touch();
   return obj.get();
 }
 
@@ -508,6 +515,7 @@ SceneObject* World::instantiate(const SceneObject& original, SceneObject* parent
       created.push_back(raw);
     }
   }
+  touch();  // the copies' own active flags
   for (auto* c : created) c->onFieldsLoaded();
   return copy;
 }
@@ -522,6 +530,7 @@ void World::destroy(SceneObject* object) {
   // Balance onEnable before the object stops counting as active.
   if (object->activeInHierarchy() && !building()) object->propagateActivation(false);
   mark(object);
+  touch();
   pendingDestroy_.push_back(object->weak_from_this());
 }
 
@@ -533,6 +542,7 @@ void World::destroy(Component* component) {
     component->onDisable();
   }
   component->destroyed_ = true;
+  touch();
   pendingComponentDestroy_.push_back(component->weak_from_this());
 }
 
@@ -552,6 +562,7 @@ void World::removeObjectsNow(const std::vector<SceneObject*>& objects) {
   std::vector<std::shared_ptr<SceneObject>> keep;
   keep.reserve(objects.size());
   for (auto* o : objects) keep.push_back(o->shared_from_this());
+  touch();
   std::function<void(SceneObject*)> finish = [&](SceneObject* o) {
     for (auto& ch : o->children_) finish(ch.get());
     for (auto& c : o->components_) {
@@ -578,6 +589,7 @@ void World::removeObjectsNow(const std::vector<SceneObject*>& objects) {
     std::erase_if(*entry.first, [&gone](const std::shared_ptr<SceneObject>& x) { return gone.count(x.get()) != 0; });
   }
   for (auto* o : objects) o->parent_ = nullptr;
+  touch();
 }
 
 void World::removeDestroyed() {
@@ -594,6 +606,7 @@ void World::removeDestroyed() {
       }
       auto& list = c->object_->components_;
       list.erase(std::remove(list.begin(), list.end(), c), list.end());
+      touch();
     }
     auto objs = std::move(pendingDestroy_);
     pendingDestroy_.clear();
@@ -796,25 +809,54 @@ void World::removeSystem(System* system) {
   systems_.erase(std::remove(systems_.begin(), systems_.end(), system), systems_.end());
 }
 
-std::vector<std::shared_ptr<Component>> World::snapshotComponents() const {
-  std::vector<std::shared_ptr<Component>> out;
+std::shared_ptr<const World::ComponentList> World::snapshotComponents() const {
+  if (snapshot_ && snapshotVersion_ == structureVersion_) return snapshot_;
+  auto out = std::make_shared<ComponentList>();
+  out->reserve(snapshot_ ? snapshot_->size() : 64);
   std::function<void(const SceneObject&)> visit = [&](const SceneObject& o) {
     if (o.destroyed_ || !o.activeSelf_) return;
     for (auto& c : o.components_)
-      if (!c->destroyed_) out.push_back(c);
+      if (!c->destroyed_) out->push_back(c);
     for (auto& ch : o.children_) visit(*ch);
   };
   for (auto& r : roots_) visit(*r);
-  return out;
+  snapshot_ = std::move(out);
+  snapshotVersion_ = structureVersion_;
+  ++componentListBuilds_;
+  return snapshot_;
+}
+
+const std::vector<World::TypedEntry>& World::typedComponents(std::type_index type, void* (*cast)(Component*)) const {
+  TypedCache* cache = nullptr;
+  for (auto& [t, c] : typed_)
+    if (t == type) {
+      cache = &c;
+      break;
+    }
+  if (!cache) cache = &typed_.emplace_back(type, TypedCache{}).second;
+  if (cache->version == structureVersion_) return cache->entries;
+  cache->entries.clear();
+  std::function<void(const SceneObject&)> visit = [&](const SceneObject& o) {
+    if (o.destroyed_) return;
+    for (auto& c : o.components_)
+      if (!c->destroyed_)
+        if (void* p = cast(c.get())) cache->entries.push_back({c.get(), p});
+    for (auto& ch : o.children_) visit(*ch);
+  };
+  for (auto& r : roots_) visit(*r);
+  cache->version = structureVersion_;
+  return cache->entries;
 }
 
 void World::forEachLiveComponent(const std::function<void(Component&)>& fn) {
-  for (auto& c : snapshotComponents())
+  auto snapshot = snapshotComponents();
+  for (auto& c : *snapshot)
     if (c->isActiveAndEnabled()) fn(*c);
 }
 
 void World::runStarts() {
-  for (auto& c : snapshotComponents())
+  auto snapshot = snapshotComponents();
+  for (auto& c : *snapshot)
     if (!c->started_ && c->isActiveAndEnabled()) {
       c->started_ = true;
       c->start();
@@ -839,7 +881,8 @@ void World::runFixedSteps() {
 }
 
 void World::resumeRoutines(bool endOfFramePhase) {
-  for (auto& comp : snapshotComponents()) {
+  auto snapshot = snapshotComponents();
+  for (auto& comp : *snapshot) {
     if (comp->routines_.empty() || comp->destroyed_ || !comp->object_ || !comp->object_->activeInHierarchy())
       continue;
     auto slots = comp->routines_;

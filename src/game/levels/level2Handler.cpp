@@ -46,6 +46,7 @@ void level2Handler::openView(int index) {
 void level2Handler::movePillow() {
   if (!pillow1) return;
   auto* p = pillow1.get();
+  playSound("push");  // the pillow answers the tap both ways
   if (!pillow1Moved) {
     pillow1Moved = true;
     setActive(bra, true);
