@@ -137,11 +137,26 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
 volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
 
-// Fixed frames for `after` seconds (at least one frame), then the picture.
+// Fixed frames for `after` seconds (at least one frame), then the picture, at the size of
+// --windowed: the layout runs at that size from the first frame, and the picture is drawn at it.
 int takeScreenshot(engine::World& world, const Options& opt) {
+  engine::Window window;
+  engine::WindowConfig config;
+  config.width = opt.width;
+  config.height = opt.height;
+  config.hidden = true;
+  config.vsync = false;
+  config.resizable = false;
+  std::string error;
+  if (!window.open(config, &error)) {
+    std::fprintf(stderr, "little-wishes: screenshot %s: cannot open a %dx%d window: %s\n", opt.screenshot.c_str(),
+                 opt.width, opt.height, error.c_str());
+    return 1;
+  }
+  engine::Renderer renderer(window);
+  engine::Input::get().setScreenSize(window.size());
   int frames = std::max(1, static_cast<int>(std::lround(opt.after * 60.0)));
   for (int i = 0; i < frames && !gStop; ++i) world.frame(1.0f / 60.0f);
-  std::string error;
   if (!engine::saveScreenshot(world, opt.screenshot, &error)) {
     std::fprintf(stderr, "little-wishes: screenshot %s: %s\n", opt.screenshot.c_str(), error.c_str());
     return 1;
@@ -184,7 +199,10 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
     // A second start on this data folder asks for this window.
     if (static_cast<double>(now - lastLook) / static_cast<double>(SDL_GetPerformanceFrequency()) > 0.5) {
       lastLook = now;
-      if (lock.takeShowRequest()) window.raise();
+      if (lock.takeShowRequest()) {
+        engine::logInfo("a second start on this data folder: bringing the window to the front");
+        window.raise();
+      }
     }
     double dt = static_cast<double>(now - last) / freq;
     last = now;

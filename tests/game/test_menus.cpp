@@ -181,7 +181,10 @@ TEST_F(MenuScene, LevelMenuBuildsTheGridFromSavedProgress) {
 
 TEST_F(MenuScene, ContinueStartsTheFurthestOpenLevel) {
   const std::pair<int, int> cases[] = {{0, 1}, {2, 2}, {9, 9}, {17, 17}, {25, 17}};
-  for (auto [passed, level] : cases) {
+  for (auto [passed, reached] : cases) {
+    // A level whose scene is not built yet is skipped for the last one before it that is there.
+    int level = reached;
+    while (level > 1 && !game::GameData::hasLevelScene(level)) --level;
     engine::Prefs::instance().setInt("levelPassed", passed);
     load("LevelMenu");
     world_.findComponent<game::LevelMenu>()->continueLevel();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <unordered_set>
 
 #include "engine/core/log.h"
 #include "engine/scene/registry.h"
@@ -552,8 +554,14 @@ void World::keepAlive(SceneObject* object) {
 
 bool World::isKeptAlive(const SceneObject* object) const { return object && object->keepAlive_; }
 
-void World::removeNow(SceneObject* object) {
-  auto keep = object->shared_from_this();
+void World::removeNow(SceneObject* object) { removeObjectsNow({object}); }
+
+void World::removeObjectsNow(const std::vector<SceneObject*>& objects) {
+  // Each object is finished first, and all are taken out of their lists in one pass afterwards: a
+  // scene of many thousand objects must not cost a search of the list per object.
+  std::vector<std::shared_ptr<SceneObject>> keep;
+  keep.reserve(objects.size());
+  for (auto* o : objects) keep.push_back(o->shared_from_this());
   touch();
   std::function<void(SceneObject*)> finish = [&](SceneObject* o) {
     for (auto& ch : o->children_) finish(ch.get());
@@ -573,10 +581,14 @@ void World::removeNow(SceneObject* object) {
     o->destroyed_ = true;
     for (auto* s : systems_) s->onObjectRemoved(o);
   };
-  finish(object);
-  auto& list = object->parent_ ? object->parent_->children_ : roots_;
-  list.erase(std::remove(list.begin(), list.end(), keep), list.end());
-  object->parent_ = nullptr;
+  for (auto* o : objects) finish(o);
+  std::map<std::vector<std::shared_ptr<SceneObject>>*, std::unordered_set<const SceneObject*>> byList;
+  for (auto* o : objects) byList[o->parent_ ? &o->parent_->children_ : &roots_].insert(o);
+  for (auto& entry : byList) {
+    const auto& gone = entry.second;
+    std::erase_if(*entry.first, [&gone](const std::shared_ptr<SceneObject>& x) { return gone.count(x.get()) != 0; });
+  }
+  for (auto* o : objects) o->parent_ = nullptr;
   touch();
 }
 
@@ -726,12 +738,13 @@ bool World::loadSceneNow(const std::string& name) {
     error = e.what();
     ok = false;
   }
-  auto isOld = [&](SceneObject* o) { return std::find(before.begin(), before.end(), o) != before.end(); };
+  const std::unordered_set<SceneObject*> beforeSet(before.begin(), before.end());
+  auto isOld = [&](SceneObject* o) { return beforeSet.count(o) != 0; };
   if (!ok) {
     std::vector<SceneObject*> fresh;
     for (auto& r : roots_)
       if (!isOld(r.get())) fresh.push_back(r.get());
-    for (auto* f : fresh) removeNow(f);
+    removeObjectsNow(fresh);
     endBuild();
     lastSceneError_ = error.empty() ? "scene '" + target + "' could not be built" : error;
     logError("scene '" + name + "' not loaded: " + lastSceneError_);
@@ -740,7 +753,7 @@ bool World::loadSceneNow(const std::string& name) {
   std::vector<SceneObject*> old;
   for (auto& r : roots_)
     if (isOld(r.get()) && !r->keepAlive_) old.push_back(r.get());
-  for (auto* o : old) removeNow(o);
+  removeObjectsNow(old);
   for (auto* s : systems_) s->onSceneUnloaded();
   sceneName_ = name;
   lastSceneError_.clear();
@@ -754,7 +767,7 @@ void World::unloadScene() {
   std::vector<SceneObject*> old;
   for (auto& r : roots_)
     if (!r->keepAlive_) old.push_back(r.get());
-  for (auto* o : old) removeNow(o);
+  removeObjectsNow(old);
   for (auto* s : systems_) s->onSceneUnloaded();
 }
 

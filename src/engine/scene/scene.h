@@ -407,6 +407,7 @@ class World {
   void runFixedSteps();
   void resumeRoutines(bool endOfFramePhase);
   void removeNow(SceneObject* object);
+  void removeObjectsNow(const std::vector<SceneObject*>& objects);  // as removeNow, for many at once
   // The components of every object that is active itself (and of its active-self ancestors), in
   // tree order, skipping destroyed ones. Kept between calls and rebuilt only after the tree changed
   // (see structureVersion); callers hold the shared list while they run callbacks that may change it.

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <vector>
 
+#include "engine/assets/assets.h"
 #include "game/core/Scoring.h"
 #include "game/core/Store.h"
 
@@ -50,6 +51,12 @@ int GameData::storedTotalScore() {
 }
 
 int GameData::storedLevelPassed() { return std::clamp(store::getInt("levelPassed", 0), 0, totalLevel); }
+
+std::string GameData::levelSceneName(int n) { return n == 0 ? std::string("Level0") : "level" + std::to_string(n); }
+
+bool GameData::hasLevelScene(int n) {
+  return n >= 0 && n <= totalLevel && engine::Assets::instance().exists("scenes/" + levelSceneName(n) + ".json");
+}
 
 void GameData::loadProgress() {
   int total = storedTotalScore();

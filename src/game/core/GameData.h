@@ -51,6 +51,10 @@ class GameData {
   // The stored "levelPassed", held to the levels that exist (0 to totalLevel): a damaged or edited
   // value can neither open levels that are not there nor send "Continue" to a level below 1.
   static int storedLevelPassed();
+  // The scene name of level `n` ("Level0" for the tutorial, "level" + n for the others).
+  static std::string levelSceneName(int n);
+  // Whether level `n`'s scene file is among the assets: a level without one is never offered.
+  static bool hasLevelScene(int n);
 
   int getLevelBestScore() const;  // par time of the active scene
   void lockGame(bool _lock, bool stopTime);

@@ -66,7 +66,8 @@ void MainScript::initGameView() {
   if (!txtCoin) return;
   auto& gd = GameData::getInstance();
   txtCoin->setText(std::to_string(gd.coin));
-  if (gd.cLevel >= GameData::totalLevel)
+  // No skip from the last level, nor to a level whose scene is not there.
+  if (gd.cLevel >= GameData::totalLevel || !GameData::hasLevelScene(gd.cLevel + 1))
     if (auto* skip = world().findAny("btnSkip")) skip->setActive(false);
 }
 
@@ -149,8 +150,10 @@ engine::Routine MainScript::winSequence() {
   auto& gd = GameData::getInstance();
   engine::SceneObject* panel = child(panelWin, "panel");
   if (panel) {
-    auto* off = panel->findChild(gd.cLevel < GameData::totalLevel ? "Line/btnEnd" : "Line/btnNext");
-    if (off) off->setActive(false);
+    // "Next" only where the next level's scene exists; otherwise the end button, to the level menu.
+    const bool next = gd.cLevel < GameData::totalLevel && GameData::hasLevelScene(gd.cLevel + 1);
+    if (auto* off = panel->findChild(next ? "Line/btnEnd" : "Line/btnNext")) off->setActive(false);
+    if (auto* on = panel->findChild(next ? "Line/btnNext" : "Line/btnEnd")) on->setActive(true);
   }
   gd.isWin = true;
   if (panelWin) panelWin->setActive(true);
@@ -182,8 +185,21 @@ engine::Routine MainScript::winSequence() {
     store::setInt("tipRemain", gd.tipRemain);
   }
 
-  // Best score and stars: only a strictly better score changes anything.
   const std::string level = std::to_string(gd.cLevel);
+
+  // Where no rewarded advert can play, coins come from winning: each level's first win earns the
+  // coin reward, saved with the rest of the outcome. A level won before this rule (a stored score)
+  // counts as won.
+  const bool firstWin = !store::hasKey("levelWon_" + level) && !store::hasKey("levelScore_" + level);
+  if (!store::hasKey("levelWon_" + level)) store::setInt("levelWon_" + level, 1);
+  const bool rewarded = firstWin && !GameManager::getInstance().ads().offersRewardedAds();
+  if (rewarded) GameManager::getInstance().makeReward();
+  if (auto* badge = child(panelWin, "panel/coinReward")) {
+    badge->setActive(rewarded);
+    if (rewarded) setText(badge->findChild("txtCoinReward"), "+" + std::to_string(GameManager::kCoinReward));
+  }
+
+  // Best score and stars: only a strictly better score changes anything.
   if (store::getInt("levelScore_" + level, 0) < score) {
     store::setInt("levelScore_" + level, score);
     engine::logInfo(std::to_string(score) + "tallscore " + level);
@@ -257,8 +273,12 @@ void MainScript::buttonHandler(engine::SceneObject* g) {
       panelTips->setActive(true);
     }
   } else if (name == "btnContinue") {
-    if (gd.cLevel < GameData::totalLevel) gd.cLevel += 1;
-    world().loadScene("level" + std::to_string(gd.cLevel));
+    if (gd.cLevel < GameData::totalLevel && GameData::hasLevelScene(gd.cLevel + 1)) {
+      gd.cLevel += 1;
+      world().loadScene(GameData::levelSceneName(gd.cLevel));
+    } else {
+      world().loadScene("LevelMenu");
+    }
     gm.playSfx("click");
   }
 }
@@ -272,10 +292,13 @@ void MainScript::OnClick(engine::SceneObject* g) {
   if (name == "btnLevel" || name == "btnEnd" || name == "btnMenu") fadeIn("LevelMenu");
   else if (name == "btnTitle") fadeIn("MainMenu");
   else if (name == "btnRetry") fadeIn(world().sceneName());
-  else if (name == "btnNext") fadeIn("level" + std::to_string(clevel + 1));
+  else if (name == "btnNext") nextLevel();
 }
 
-void MainScript::nextLevel() { fadeIn("level" + std::to_string(clevel + 1)); }
+void MainScript::nextLevel() {
+  // Never into a scene that is not there: the level menu instead.
+  fadeIn(GameData::hasLevelScene(clevel + 1) ? GameData::levelSceneName(clevel + 1) : std::string("LevelMenu"));
+}
 void MainScript::loadMainScene() { world().loadScene("MainMenu"); }
 void MainScript::loadLevelScene() { world().loadScene("LevelMenu"); }
 

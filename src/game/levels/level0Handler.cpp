@@ -111,6 +111,7 @@ void level0Handler::indexChanged(int cPos) {
 
 void level0Handler::beCollided(engine::SceneObject* g) {
   if (!g || g->name() != "tree1" || isCollided) return;
+  playSound("grass");  // the tree bumps into its place
   if (auto* drag = g->getComponent<DragMove>()) drag->canDrag = false;
   showHide(tree1fake.get(), false);
   stopDragDemo();

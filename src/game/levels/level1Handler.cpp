@@ -113,13 +113,24 @@ void level1Handler::touchDraw() {
         self->stopRoutine("loop");
         setActive(self->bubble.get(), false);
         self->girlComeAngry(self->girlSearch.get(), self->girlRun.get(), self->girlBack.get(),
-                            self->girlBackAngry.get(), {.runTime = kRunTime, .stop = Stop::Loop});
+                            self->girlBackAngry.get(), {.runTime = kRunTime, .stop = Stop::Loop, .keepPose = true});
       });
 }
 
-void level1Handler::moveTree() { moveProp(treeMoved, tree1.get(), lace.get(), 0.5f); }
-void level1Handler::movePillow1() { moveProp(pillow1Moved, pillow1.get(), cell.get(), 0.7f); }
-void level1Handler::movePillow2() { moveProp(pillow2Moved, pillow2.get(), lip.get(), -0.4f); }
+// Each prop answers the tap the first time it moves: the pillows with a soft push, the tree with
+// its leaves.
+void level1Handler::moveTree() {
+  if (!treeMoved) playSound("grass");
+  moveProp(treeMoved, tree1.get(), lace.get(), 0.5f);
+}
+void level1Handler::movePillow1() {
+  if (!pillow1Moved) playSound("push");
+  moveProp(pillow1Moved, pillow1.get(), cell.get(), 0.7f);
+}
+void level1Handler::movePillow2() {
+  if (!pillow2Moved) playSound("push");
+  moveProp(pillow2Moved, pillow2.get(), lip.get(), -0.4f);
+}
 void level1Handler::giveCellPhone() { give(0, giveCell); }
 void level1Handler::giveLipstick() { give(1, giveLip); }
 void level1Handler::giveNecklace() { give(2, giveLace); }

@@ -46,6 +46,7 @@ void level2Handler::openView(int index) {
 void level2Handler::movePillow() {
   if (!pillow1) return;
   auto* p = pillow1.get();
+  playSound("push");  // the pillow answers the tap both ways
   if (!pillow1Moved) {
     pillow1Moved = true;
     setActive(bra, true);
@@ -128,7 +129,7 @@ void level2Handler::catAwaken() {
 // The girl runs in from the side (0.4 s) and turns round angrily.
 void level2Handler::girlComeAngry() {
   LevelHandler::girlComeAngry(girlSearch.get(), girlrun.get(), girlBack.get(), girlBackAngry.get(),
-                              {.runTime = 0.4f, .hideRunOnTurn = false, .stop = Stop::Loop});
+                              {.runTime = 0.4f, .hideRunOnTurn = false, .stop = Stop::Loop, .keepPose = true});
 }
 
 engine::Routine level2Handler::musicWin() {

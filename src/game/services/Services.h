@@ -26,6 +26,9 @@ class AdService {
   virtual void start(const std::string& gameId, bool testMode) {}
   virtual void setListener(AdListener* listener) {}
   virtual bool isReady(const std::string& placementId) { return false; }
+  // Whether this platform has rewarded adverts at all (not whether one is ready now). Without them
+  // coins are earned by winning levels instead.
+  virtual bool offersRewardedAds() const { return false; }
   virtual void show(const std::string& placementId) {}
 };
 

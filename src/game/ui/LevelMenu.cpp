@@ -79,7 +79,8 @@ void LevelMenu::initView() {
         if (auto* s = beside->findChild("star" + std::to_string(k)))
           if (auto* img = s->getComponent<engine::UIImage>()) img->setEnabled(true);
     }
-    bool open = j == 0 || j < gd.levelPassed;
+    // Open when reached, and only when its scene is there.
+    bool open = (j == 0 || j < gd.levelPassed) && GameData::hasLevelScene(level);
     if (open) {
       btn->setName("level" + std::to_string(level));
       if (auto* b = btn->getComponent<engine::Button>()) {
@@ -195,6 +196,7 @@ void LevelMenu::clickDot(engine::SceneObject* tdot) {
   } catch (const std::exception&) {
     return;
   }
+  GameManager::getInstance().playSfx("click");
   canmove = false;
   tweenToPage();
 }
@@ -214,8 +216,9 @@ void LevelMenu::continueLevel() {
   auto& gd = GameData::getInstance();
   int level = gd.levelPassed < GameData::totalLevel ? gd.levelPassed : GameData::totalLevel;
   if (level == 0) level = 1;
+  while (level > 1 && !GameData::hasLevelScene(level)) --level;  // the last level that is there
   gd.cLevel = level;
-  fadeIn("level" + std::to_string(level));
+  fadeIn(GameData::levelSceneName(level));
   GameManager::getInstance().playSfx("click");
 }
 

@@ -15,6 +15,12 @@ void PanelBuyCoin::showMe() {
   panels::setCaptionKey(p, "btnClose", "btnClose");
   panels::setTextKey(p, "watchAdsRow/lbDetail", "watchAdsDetail");
   panels::setTextKey(p, "watchAdsRow/lbPrice", "watchAdsPrice");
+  // Without rewarded adverts on this platform the shop tells how coins are earned here.
+  if (engine::SceneObject* earn = p ? p->findChild("lbEarn") : nullptr) {
+    const bool byWinning = !GameManager::getInstance().ads().offersRewardedAds();
+    earn->setActive(byWinning);
+    if (byWinning) panels::setTextKey(p, "lbEarn", "coinsByWinning");
+  }
   GameData::getInstance().lockGame(true, true);
   panels::slideY(*this, p, kShownY, kSlideSeconds);
 }
