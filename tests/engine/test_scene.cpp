@@ -213,6 +213,61 @@ TEST_F(SceneTest, ComponentsAddedAndRemovedWhilePlaying) {
   EXPECT_EQ(journal.back(), "p:destroy");
 }
 
+// Adds a Probe to `target` during its first update.
+struct Adder : Component {
+  SceneObject* target = nullptr;
+  Probe* added = nullptr;
+  void update() override {
+    if (!added && target) added = target->addComponent<Probe>();
+  }
+};
+
+// The frame keeps its list of components between frames; every change of the tree must reach it
+// (and the finds) at once, and a quiet frame must not walk the tree again.
+TEST_F(SceneTest, ComponentListsFollowEveryChangeOfTheTree) {
+  SceneObject* a = w.createObject("a");
+  SceneObject* b = w.createObject("b", a);
+  SceneObject* c = w.createObject("c", a);
+  Probe* pb = probe(b, "pb");
+  Probe* pc = probe(c, "pc");
+  w.frame(1 / 60.f);
+  auto builds = w.componentListBuilds();
+  for (int i = 0; i < 5; ++i) w.frame(1 / 60.f);
+  EXPECT_EQ(w.componentListBuilds(), builds) << "quiet frames reuse the list";
+  EXPECT_EQ(pb->updates, 6);
+
+  EXPECT_EQ(w.findComponents<Probe>(), (std::vector<Probe*>{pb, pc}));
+  c->setSiblingIndex(0);
+  EXPECT_EQ(w.findComponents<Probe>(), (std::vector<Probe*>{pc, pb}));
+  b->setActive(false);
+  EXPECT_EQ(w.findComponents<Probe>(), (std::vector<Probe*>{pc}));
+  EXPECT_EQ(w.findComponents<Probe>(true), (std::vector<Probe*>{pc, pb}));
+  w.frame(1 / 60.f);
+  EXPECT_EQ(pb->updates, 6) << "inactive objects are not updated";
+  b->setActive(true);
+  c->setParent(nullptr);
+  w.frame(1 / 60.f);
+  EXPECT_EQ(pb->updates, 7);
+  EXPECT_EQ(pc->updates, 8);
+  EXPECT_EQ(w.findComponents<Probe>(), (std::vector<Probe*>{pb, pc}));
+
+  // A component added during update takes part in the same frame's later phases.
+  auto* adder = a->addComponent<Adder>();
+  adder->target = c;
+  w.frame(1 / 60.f);
+  ASSERT_NE(adder->added, nullptr);
+  EXPECT_EQ(adder->added->updates, 0);
+  EXPECT_EQ(adder->added->lateUpdates, 1);
+  EXPECT_EQ(w.findComponents<Probe>().size(), 3u);
+
+  w.destroy(pc);
+  EXPECT_EQ(w.findComponents<Probe>(true).size(), 2u);
+  w.destroy(b);
+  EXPECT_EQ(w.findComponents<Probe>(true), (std::vector<Probe*>{adder->added}));
+  w.frame(1 / 60.f);
+  EXPECT_EQ(adder->added->updates, 1);
+}
+
 TEST_F(SceneTest, CloneCopiesHierarchyFieldsAndRemapsInnerReferences) {
   SceneObject* tmpl = w.createObject("tmpl");
   SceneObject* inner = w.createObject("inner", tmpl);

@@ -285,7 +285,7 @@ bool Prefs::open(const fs::path& dir) {
   auto asideName = [&] {
     fs::path aside = file_;
     aside += ".damaged-" + utcStamp();
-    for (int n = 2; fs::exists(aside, ec); ++n) {
+    for (int n = 2; fs::exists(fs::symlink_status(aside, ec)); ++n) {  // a dangling link counts too
       aside = file_;
       aside += ".damaged-" + utcStamp() + "-" + std::to_string(n);
     }

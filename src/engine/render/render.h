@@ -289,6 +289,12 @@ class Window {
   Vec2 drawableSize() const;  // pixels of the GL surface
   float pixelDensity() const; // drawable pixels per point
   Image readPixels() const;   // the current back buffer
+  // True once after the window was shown, exposed, resized or restored: what it shows is lost.
+  bool takeExposed() {
+    bool e = exposed_;
+    exposed_ = false;
+    return e;
+  }
 
   static Window* current();   // the open window, if any
 
@@ -302,6 +308,7 @@ class Window {
   void* context_ = nullptr;   // SDL_GLContext
   bool quit_ = false;
   bool focused_ = true;
+  bool exposed_ = true;
   bool fullscreen_ = false;
 };
 
@@ -312,7 +319,13 @@ class Renderer : public System {
   explicit Renderer(Window& window);
   ~Renderer() override;
 
-  void onRender() override;     // draws the current world, if the window is open (no swap)
+  // Draws the current world, if the window is open (no swap), unless the picture would be the one
+  // already drawn: then presented() is false and the caller should not swap either. A picture is
+  // the same when every batch (texture, vertices, projection), clear and the drawable size are;
+  // anything drawn through a material or a camera effect counts as changing on every frame.
+  void onRender() override;
+  bool presented() const { return presented_; }
+  void invalidate();  // the next onRender draws (the window was exposed, the context reset)
   void onSceneLoaded() override;  // draws once unseen, so a new scene's pictures are rasterised at load
   void render(World& w);        // draws `w` into the back buffer
 
@@ -353,6 +366,7 @@ class Renderer : public System {
   Window& window_;
   std::unique_ptr<Impl> impl_;
   Stats stats_;
+  bool presented_ = false;
   friend class CameraEffect;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <unordered_set>
 
 #include "engine/core/log.h"
 #include "engine/scene/registry.h"
@@ -121,6 +123,7 @@ void SceneObject::setActive(bool active) {
   if (active == activeSelf_) return;
   bool was = activeInHierarchy();
   activeSelf_ = active;
+  world_.touch();
   bool now = activeInHierarchy();
   if (was != now) propagateActivation(now);
 }
@@ -174,6 +177,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
   oldList.erase(std::remove(oldList.begin(), oldList.end(), self), oldList.end());
   parent_ = parent;
   (parent ? parent->children_ : world_.roots_).push_back(self);
+  world_.touch();
   if (parent) keepAlive_ = false;
 
   if (keepWorldPose) {
@@ -216,6 +220,7 @@ void SceneObject::setSiblingIndex(int index) {
   list.erase(list.begin() + cur);
   index = std::clamp(index, 0, static_cast<int>(list.size()));
   list.insert(list.begin() + index, self);
+  world_.touch();
 }
 
 SceneObject* SceneObject::findChild(std::string_view path) const {
@@ -263,6 +268,7 @@ void SceneObject::attachComponent(std::shared_ptr<Component> c) {
   c->object_ = this;
   c->type_ = ComponentRegistry::instance().find(std::type_index(typeid(*c)));
   components_.push_back(c);
+  world_.touch();
   if (world_.building() || !activeInHierarchy()) return;
   c->awoken_ = true;
   c->awake();
@@ -446,6 +452,8 @@ World::World() {
 
 World::~World() {
   // Free without lifecycle calls (see header); routines die with their slots.
+  snapshot_.reset();
+  typed_.clear();
   roots_.clear();
   if (gCurrent == this) gCurrent = nullptr;
 }
@@ -464,6 +472,7 @@ SceneObject* World::createObject(std::string name, SceneObject* parent) {
   auto obj = std::make_shared<SceneObject>(*this, std::move(name));
   obj->parent_ = parent;
   (parent ? parent->children_ : roots_).push_back(obj);
+  touch();
   return obj.get();
 }
 
@@ -506,6 +515,7 @@ SceneObject* World::instantiate(const SceneObject& original, SceneObject* parent
       created.push_back(raw);
     }
   }
+  touch();  // the copies' own active flags
   for (auto* c : created) c->onFieldsLoaded();
   return copy;
 }
@@ -520,6 +530,7 @@ void World::destroy(SceneObject* object) {
   // Balance onEnable before the object stops counting as active.
   if (object->activeInHierarchy() && !building()) object->propagateActivation(false);
   mark(object);
+  touch();
   pendingDestroy_.push_back(object->weak_from_this());
 }
 
@@ -531,6 +542,7 @@ void World::destroy(Component* component) {
     component->onDisable();
   }
   component->destroyed_ = true;
+  touch();
   pendingComponentDestroy_.push_back(component->weak_from_this());
 }
 
@@ -542,8 +554,15 @@ void World::keepAlive(SceneObject* object) {
 
 bool World::isKeptAlive(const SceneObject* object) const { return object && object->keepAlive_; }
 
-void World::removeNow(SceneObject* object) {
-  auto keep = object->shared_from_this();
+void World::removeNow(SceneObject* object) { removeObjectsNow({object}); }
+
+void World::removeObjectsNow(const std::vector<SceneObject*>& objects) {
+  // Each object is finished first, and all are taken out of their lists in one pass afterwards: a
+  // scene of many thousand objects must not cost a search of the list per object.
+  std::vector<std::shared_ptr<SceneObject>> keep;
+  keep.reserve(objects.size());
+  for (auto* o : objects) keep.push_back(o->shared_from_this());
+  touch();
   std::function<void(SceneObject*)> finish = [&](SceneObject* o) {
     for (auto& ch : o->children_) finish(ch.get());
     for (auto& c : o->components_) {
@@ -562,10 +581,15 @@ void World::removeNow(SceneObject* object) {
     o->destroyed_ = true;
     for (auto* s : systems_) s->onObjectRemoved(o);
   };
-  finish(object);
-  auto& list = object->parent_ ? object->parent_->children_ : roots_;
-  list.erase(std::remove(list.begin(), list.end(), keep), list.end());
-  object->parent_ = nullptr;
+  for (auto* o : objects) finish(o);
+  std::map<std::vector<std::shared_ptr<SceneObject>>*, std::unordered_set<const SceneObject*>> byList;
+  for (auto* o : objects) byList[o->parent_ ? &o->parent_->children_ : &roots_].insert(o);
+  for (auto& entry : byList) {
+    const auto& gone = entry.second;
+    std::erase_if(*entry.first, [&gone](const std::shared_ptr<SceneObject>& x) { return gone.count(x.get()) != 0; });
+  }
+  for (auto* o : objects) o->parent_ = nullptr;
+  touch();
 }
 
 void World::removeDestroyed() {
@@ -582,6 +606,7 @@ void World::removeDestroyed() {
       }
       auto& list = c->object_->components_;
       list.erase(std::remove(list.begin(), list.end(), c), list.end());
+      touch();
     }
     auto objs = std::move(pendingDestroy_);
     pendingDestroy_.clear();
@@ -713,12 +738,13 @@ bool World::loadSceneNow(const std::string& name) {
     error = e.what();
     ok = false;
   }
-  auto isOld = [&](SceneObject* o) { return std::find(before.begin(), before.end(), o) != before.end(); };
+  const std::unordered_set<SceneObject*> beforeSet(before.begin(), before.end());
+  auto isOld = [&](SceneObject* o) { return beforeSet.count(o) != 0; };
   if (!ok) {
     std::vector<SceneObject*> fresh;
     for (auto& r : roots_)
       if (!isOld(r.get())) fresh.push_back(r.get());
-    for (auto* f : fresh) removeNow(f);
+    removeObjectsNow(fresh);
     endBuild();
     lastSceneError_ = error.empty() ? "scene '" + target + "' could not be built" : error;
     logError("scene '" + name + "' not loaded: " + lastSceneError_);
@@ -727,7 +753,7 @@ bool World::loadSceneNow(const std::string& name) {
   std::vector<SceneObject*> old;
   for (auto& r : roots_)
     if (isOld(r.get()) && !r->keepAlive_) old.push_back(r.get());
-  for (auto* o : old) removeNow(o);
+  removeObjectsNow(old);
   for (auto* s : systems_) s->onSceneUnloaded();
   sceneName_ = name;
   lastSceneError_.clear();
@@ -741,7 +767,7 @@ void World::unloadScene() {
   std::vector<SceneObject*> old;
   for (auto& r : roots_)
     if (!r->keepAlive_) old.push_back(r.get());
-  for (auto* o : old) removeNow(o);
+  removeObjectsNow(old);
   for (auto* s : systems_) s->onSceneUnloaded();
 }
 
@@ -783,25 +809,54 @@ void World::removeSystem(System* system) {
   systems_.erase(std::remove(systems_.begin(), systems_.end(), system), systems_.end());
 }
 
-std::vector<std::shared_ptr<Component>> World::snapshotComponents() const {
-  std::vector<std::shared_ptr<Component>> out;
+std::shared_ptr<const World::ComponentList> World::snapshotComponents() const {
+  if (snapshot_ && snapshotVersion_ == structureVersion_) return snapshot_;
+  auto out = std::make_shared<ComponentList>();
+  out->reserve(snapshot_ ? snapshot_->size() : 64);
   std::function<void(const SceneObject&)> visit = [&](const SceneObject& o) {
     if (o.destroyed_ || !o.activeSelf_) return;
     for (auto& c : o.components_)
-      if (!c->destroyed_) out.push_back(c);
+      if (!c->destroyed_) out->push_back(c);
     for (auto& ch : o.children_) visit(*ch);
   };
   for (auto& r : roots_) visit(*r);
-  return out;
+  snapshot_ = std::move(out);
+  snapshotVersion_ = structureVersion_;
+  ++componentListBuilds_;
+  return snapshot_;
+}
+
+const std::vector<World::TypedEntry>& World::typedComponents(std::type_index type, void* (*cast)(Component*)) const {
+  TypedCache* cache = nullptr;
+  for (auto& [t, c] : typed_)
+    if (t == type) {
+      cache = &c;
+      break;
+    }
+  if (!cache) cache = &typed_.emplace_back(type, TypedCache{}).second;
+  if (cache->version == structureVersion_) return cache->entries;
+  cache->entries.clear();
+  std::function<void(const SceneObject&)> visit = [&](const SceneObject& o) {
+    if (o.destroyed_) return;
+    for (auto& c : o.components_)
+      if (!c->destroyed_)
+        if (void* p = cast(c.get())) cache->entries.push_back({c.get(), p});
+    for (auto& ch : o.children_) visit(*ch);
+  };
+  for (auto& r : roots_) visit(*r);
+  cache->version = structureVersion_;
+  return cache->entries;
 }
 
 void World::forEachLiveComponent(const std::function<void(Component&)>& fn) {
-  for (auto& c : snapshotComponents())
+  auto snapshot = snapshotComponents();
+  for (auto& c : *snapshot)
     if (c->isActiveAndEnabled()) fn(*c);
 }
 
 void World::runStarts() {
-  for (auto& c : snapshotComponents())
+  auto snapshot = snapshotComponents();
+  for (auto& c : *snapshot)
     if (!c->started_ && c->isActiveAndEnabled()) {
       c->started_ = true;
       c->start();
@@ -826,7 +881,8 @@ void World::runFixedSteps() {
 }
 
 void World::resumeRoutines(bool endOfFramePhase) {
-  for (auto& comp : snapshotComponents()) {
+  auto snapshot = snapshotComponents();
+  for (auto& comp : *snapshot) {
     if (comp->routines_.empty() || comp->destroyed_ || !comp->object_ || !comp->object_->activeInHierarchy())
       continue;
     auto slots = comp->routines_;

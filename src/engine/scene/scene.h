@@ -391,6 +391,10 @@ class World {
   void endBuild();
   bool building() const { return buildDepth_ > 0; }
 
+  // How many times the per-frame component list was rebuilt (it is rebuilt only after the tree
+  // changed: objects created, destroyed, moved or (de)activated, components added or removed).
+  std::uint64_t componentListBuilds() const { return componentListBuilds_; }
+
   // Internal: the routine being resumed and its waits (used by awaitables).
   struct RoutineContext;
   RoutineContext* currentRoutine() const { return currentRoutine_; }
@@ -403,7 +407,23 @@ class World {
   void runFixedSteps();
   void resumeRoutines(bool endOfFramePhase);
   void removeNow(SceneObject* object);
-  std::vector<std::shared_ptr<Component>> snapshotComponents() const;
+  void removeObjectsNow(const std::vector<SceneObject*>& objects);  // as removeNow, for many at once
+  // The components of every object that is active itself (and of its active-self ancestors), in
+  // tree order, skipping destroyed ones. Kept between calls and rebuilt only after the tree changed
+  // (see structureVersion); callers hold the shared list while they run callbacks that may change it.
+  using ComponentList = std::vector<std::shared_ptr<Component>>;
+  std::shared_ptr<const ComponentList> snapshotComponents() const;
+  // Every live component whose type casts to the asked one (with the cast pointer), in tree order,
+  // objects active or not; cached per type until the tree changes.
+  struct TypedEntry {
+    Component* component;
+    void* cast;
+  };
+  const std::vector<TypedEntry>& typedComponents(std::type_index type, void* (*cast)(Component*)) const;
+  void touch() {
+    ++structureVersion_;
+    snapshot_.reset();  // removed components die now, not at the next rebuild
+  }
   void removeDestroyed();
   void forEachLiveComponent(const std::function<void(Component&)>& fn);
   void doLoadScene(const std::string& name);
@@ -423,6 +443,17 @@ class World {
   std::vector<std::string> fallbackScenes_;
   RoutineContext* currentRoutine_ = nullptr;
   int buildDepth_ = 0;
+  // Bumped by every change of the tree that the cached lists depend on: objects created, destroyed,
+  // moved or (de)activated, components added or removed.
+  std::uint64_t structureVersion_ = 1;
+  mutable std::shared_ptr<const ComponentList> snapshot_;
+  mutable std::uint64_t snapshotVersion_ = 0;
+  mutable std::uint64_t componentListBuilds_ = 0;
+  struct TypedCache {
+    std::uint64_t version = 0;
+    std::vector<TypedEntry> entries;
+  };
+  mutable std::vector<std::pair<std::type_index, TypedCache>> typed_;
 };
 
 // RAII build scope (see World::beginBuild).
@@ -523,11 +554,10 @@ T* World::findComponent(bool includeInactive) const {
 
 template <class T>
 std::vector<T*> World::findComponents(bool includeInactive) const {
+  const auto& entries = typedComponents(typeid(T), [](Component* c) -> void* { return dynamic_cast<T*>(c); });
   std::vector<T*> out;
-  for (auto& r : roots_) {
-    auto v = r->getComponentsInChildren<T>(includeInactive);
-    out.insert(out.end(), v.begin(), v.end());
-  }
+  for (const TypedEntry& e : entries)
+    if (includeInactive || e.component->object().activeInHierarchy()) out.push_back(static_cast<T*>(e.cast));
   return out;
 }
 
