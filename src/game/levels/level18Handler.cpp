@@ -163,6 +163,9 @@ void level18Handler::tellLeave() {
   engine::Ref<level18Handler> self(this);
   tw::moveX(girlrun.get(), from.x + kRunAway, kRunTime).ease(tw::Ease::Linear).link(this).onComplete([self] {
     if (!self || self->ended) return;
+    // She is out of the room: the run pose (with its speed lines and dust) goes with her, or it
+    // would hang beside the doorway post for the rest of the level.
+    self->showHide(self->girlrun.get(), false);
     lockInput(false);
     self->girlEscaped = true;
     self->setColliders(true);
