@@ -18,6 +18,7 @@
 #include "engine/render/render.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/ui.h"
+#include "game/core/LevelHandler.h"
 
 namespace {
 
@@ -153,8 +154,8 @@ TEST_F(Layout, TopRowsHoldFromFourThirdsToUltraWide) {
   EXPECT_TRUE(problems.empty()) << problems.size() << " layout faults:" << all;
 }
 
-// A shake moves the room by up to half a unit: the room carries on past the screen's edges, so no
-// edge shows the empty background, on a 16:9 and a 21:9 screen.
+// A slap's shake moves the room by up to 0.3 units while the camera looks closer: no edge of the
+// screen shows the empty background, in any level, on a 16:9 and a 21:9 screen.
 TEST_F(Layout, ShakenRoomsShowNoEmptyEdge) {
   std::filesystem::path data = std::filesystem::current_path() / "layout-data";
   std::filesystem::create_directories(data);
@@ -169,7 +170,11 @@ TEST_F(Layout, ShakenRoomsShowNoEmptyEdge) {
     config.resizable = false;
     std::string error;
     ASSERT_TRUE(window.open(config, &error)) << error;
-    for (const char* scene : {"Level0", "level1", "level2", "level3"}) {
+    std::vector<std::string> scenes = {"Level0"};
+    for (int n = 1; n <= 20; ++n)
+      if (std::filesystem::exists(engine::Assets::instance().root() / "scenes" / ("level" + std::to_string(n) + ".json")))
+        scenes.push_back("level" + std::to_string(n));
+    for (const std::string& scene : scenes) {
       engine::Runtime rt({.dataDir = data, .silent = true, .recordLinks = true});
       engine::Renderer renderer(window);
       ASSERT_TRUE(rt.world.loadSceneNow(scene)) << rt.world.lastSceneError();
@@ -178,17 +183,26 @@ TEST_F(Layout, ShakenRoomsShowNoEmptyEdge) {
       auto* cam = rt.world.findComponent<engine::Camera>();
       ASSERT_TRUE(room && cam) << scene;
       const engine::Color bg = cam->clearColor;
+      auto* handler = room->getComponent<game::LevelHandler>();
+      ASSERT_NE(handler, nullptr) << scene;
+      handler->shakeRoot();
+      for (int i = 0; i < 4; ++i) rt.world.frame(1.0f / 60.0f);  // the camera has come closer
+      engine::tween::killTweensOf(room);                           // the room stands where it is put
       const engine::Vec3 home = room->transform().position();
-      for (engine::Vec2 d : {engine::Vec2{0.5f, 0.5f}, engine::Vec2{-0.5f, -0.5f}}) {
+      auto isBackground = [&bg](engine::Color c) {
+        return std::abs(c.r - bg.r) < 0.02f && std::abs(c.g - bg.g) < 0.02f && std::abs(c.b - bg.b) < 0.02f;
+      };
+      engine::Image still;  // the room where it stands: a level may paint its edges in the clear colour
+      ASSERT_TRUE(engine::renderToImage(rt.world, still, &error)) << error;
+      for (engine::Vec2 d : {engine::Vec2{0.32f, 0.32f}, engine::Vec2{-0.32f, -0.32f}}) {
         room->transform().setPosition({home.x + d.x, home.y + d.y, home.z});
         engine::Image img;
         ASSERT_TRUE(engine::renderToImage(rt.world, img, &error)) << error;
         const std::pair<int, int> edges[] = {{img.width / 2, 1}, {img.width / 2, img.height - 2}, {1, img.height / 2},
                                              {img.width - 2, img.height / 2}};
         for (auto [x, y] : edges) {
-          engine::Color c = img.pixel(x, y);
-          if (std::abs(c.r - bg.r) < 0.02f && std::abs(c.g - bg.g) < 0.02f && std::abs(c.b - bg.b) < 0.02f)
-            problems.push_back(std::string(scene) + " at " + std::to_string(size.w) + "x" + std::to_string(size.h) +
+          if (isBackground(img.pixel(x, y)) && !isBackground(still.pixel(x, y)))
+            problems.push_back(scene + " at " + std::to_string(size.w) + "x" + std::to_string(size.h) +
                                ", moved by (" + std::to_string(d.x) + ", " + std::to_string(d.y) + "): empty at " +
                                std::to_string(x) + "," + std::to_string(y));
         }

@@ -141,7 +141,26 @@ engine::Routine LevelHandler::gameFailedRoutine(Stop stop) {
   if (auto* m = controller()) m->gameFailed();
 }
 
-void LevelHandler::shakeRoot() { tw::shakePosition(object().root(), 0.5f, 0.3f, 10, 90, false, true); }
+void LevelHandler::shakeRoot() {
+  tw::shakePosition(object().root(), 0.5f, 0.3f, 10, 90, false, true);
+  // The rooms are drawn to the view's edges: while the room shakes, the main camera looks a little
+  // closer (8 %: more than the shake's reach on every side), so no edge of the room comes into view.
+  auto* cam = engine::Camera::main(world());
+  if (!cam) return;
+  if (shakeZoom_.isActive()) shakeZoom_.kill();
+  else shakeBaseSize_ = cam->orthographicSize;
+  const float base = shakeBaseSize_, close = base * 0.92f;
+  engine::Ref<engine::Camera> camRef(cam);
+  auto set = [camRef](float v) {
+    if (camRef) camRef->orthographicSize = v;
+  };
+  shakeZoom_ = tw::sequence()
+                   .append(tw::value(cam->orthographicSize, close, 0.04f, set).ease(tw::Ease::Linear))
+                   .appendInterval(0.46f)
+                   .append(tw::value(close, base, 0.2f, set))
+                   .link(&cam->object())
+                   .link(this);
+}
 
 void LevelHandler::slap(engine::SceneObject* girlslap1, engine::SceneObject* girlslap2, bool playSound, Stop stop) {
   GameData::getInstance().islock = true;

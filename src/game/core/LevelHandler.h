@@ -144,7 +144,8 @@ class LevelHandler : public engine::Component {
   // Levels 5 to 20 bind their object fields by name when the scene starts.
   int bindByName();
 
-  // The shake of the handler's root used by slaps: 0.5 s, strength 0.3, vibrato 10, randomness 90.
+  // The shake of the handler's root used by slaps: 0.5 s, strength 0.3, vibrato 10, randomness 90;
+  // the main camera looks 8 % closer meanwhile, so the room's edges stay out of view.
   void shakeRoot();
 
   static bool locked();
@@ -164,6 +165,8 @@ class LevelHandler : public engine::Component {
   void stopFor(Stop stop);
 
  private:
+  engine::tween::Tween shakeZoom_;  // the camera's closer look during a slap's shake
+  float shakeBaseSize_ = 5.0f;
   engine::Routine gameWinRoutine(float wait, Stop stop, bool heart);
   engine::Routine gameFailedRoutine(Stop stop);
   engine::Routine slapRoutine(engine::ObjectRef s1, engine::ObjectRef s2, Stop stop);
