@@ -211,7 +211,8 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
       continue;
     }
     world.frame(static_cast<float>(std::clamp(dt, 0.0, 0.1)));
-    window.swap();
+    // A frame that would draw the picture already on screen is neither drawn nor swapped.
+    if (renderer.presented()) window.swap();
     // At most 60 frames a second, also where vsync does nothing (offscreen, some drivers).
     double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
     if (spent < 1.0 / 60.0) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));

@@ -3,6 +3,7 @@
 // (set here when no driver is given) and LW_ASSETS pointing at the assets.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +22,20 @@ namespace {
 
 void offscreen() {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
+}
+
+// CPU seconds of the whole process, every thread (llvmpipe shades pixels on threads of its own,
+// which the benchmark's own CPU column does not see).
+double processCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Reports the process CPU per iteration since `start` as "processCpuMs".
+void reportProcessCpu(benchmark::State& state, double start) {
+  double spent = processCpuSeconds() - start;
+  state.counters["processCpuMs"] = state.iterations() ? spent * 1000.0 / double(state.iterations()) : 0;
 }
 
 std::vector<std::string> spriteNames() {
@@ -88,14 +103,46 @@ void BM_RenderFrame(benchmark::State& state) {
   buildScene(w, 150, 40, 20);
   r.render(w);  // textures rasterised once, as when a scene loads
   glFinish();
+  double cpu = processCpuSeconds();
   for (auto _ : state) {
     r.render(w);
     glFinish();
   }
+  reportProcessCpu(state, cpu);
   state.counters["drawCalls"] = r.stats().drawCalls;
   state.counters["quads"] = r.stats().quads;
 }
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond);
+
+// The same scene standing still, through the window loop's path: the first frame draws, every
+// later one finds the picture unchanged and draws nothing (a paused game, a menu between moves).
+void BM_StillFrame(benchmark::State& state) {
+  offscreen();
+  World w;
+  w.makeCurrent();
+  Input in;
+  w.addSystem(&in);
+  Window win;
+  WindowConfig cfg;
+  cfg.vsync = false;
+  cfg.hidden = true;
+  std::string err;
+  if (!win.open(cfg, &err)) { state.SkipWithError(err.c_str()); return; }
+  Renderer r(win);
+  buildScene(w, 150, 40, 20);
+  r.onRender();
+  glFinish();
+  int presented = 0;
+  double cpu = processCpuSeconds();
+  for (auto _ : state) {
+    r.onRender();
+    presented += r.presented();
+    glFinish();
+  }
+  reportProcessCpu(state, cpu);
+  state.counters["presented"] = presented;
+}
+BENCHMARK(BM_StillFrame)->Unit(benchmark::kMillisecond);
 
 void BM_StartToFirstFrame(benchmark::State& state) {
   offscreen();

@@ -1,3 +1,4 @@
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -221,6 +222,120 @@ TEST(AudioDevice, WithNoUsableDeviceItPlaysSilentlyAndKeepsTime) {
   }
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   fs::remove_all(root);
+}
+
+// Silent runs decode nothing: the length comes from the header and is the decoded length.
+TEST_F(AudioTest, SilentRunsReadLengthsFromHeadersAndDecodeNothing) {
+  const AudioClip* c = audio->load("sound\\bgmusic");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->chunk, nullptr);
+  EXPECT_NEAR(c->length, 1.0, 1e-3);
+  EXPECT_FALSE(audio->hasDevice());
+
+  // A file that is not a clip (or is cut inside its header) is refused with its name.
+  struct Case { const char* name; std::string bytes; } cases[] = {
+      {"junk", "hello, not a sound"},
+      {"cut", std::string("RIFF\x24\0\0\0WAVEfmt ", 16)},
+      {"oggcut", std::string("OggS\0\2", 6)},
+  };
+  for (auto& k : cases) {
+    std::ofstream(root / "sound" / (std::string(k.name) + ".wav"), std::ios::binary) << k.bytes;
+    LogCapture cap;
+    EXPECT_EQ(audio->load(std::string("sound/") + k.name), nullptr) << k.name;
+    EXPECT_TRUE(cap.contains(std::string(k.name) + ".wav")) << k.name;
+  }
+}
+
+// With a mixer, music-length clips stream: nothing is decoded up front, the clock still decides
+// when they end; a second one while the stream is taken plays from memory.
+TEST(AudioDevice, MusicLengthClipsStreamAndASecondOnePlaysDecoded) {
+  fs::path root = fs::temp_directory_path() / ("lw_audio_stream_" + std::to_string(::getpid()));
+  writeWav(root / "sound" / "bgone.wav", 16.0, 8000);
+  writeWav(root / "sound" / "bgtwo.wav", 16.0, 8000);
+  writeWav(root / "sound" / "pop.wav", 0.25);
+  {
+    World world;
+    world.makeCurrent();
+    AudioSystem audio(world, AudioConfig{.assetRoot = root.string()});
+    auto* o = world.createObject("o");
+    auto* one = o->addComponent<AudioSource>();
+    one->clip = "sound/bgone";
+    one->loop = true;
+    auto* two = o->addComponent<AudioSource>();
+    two->clip = "sound/bgtwo";
+    auto* pop = o->addComponent<AudioSource>();
+    pop->clip = "sound/pop";
+    one->play();
+    const AudioClip* c = one->clipInfo();
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c->music, nullptr);
+    EXPECT_EQ(c->chunk, nullptr);
+    EXPECT_NEAR(c->length, 16.0, 1e-3);
+    pop->play();
+    EXPECT_NE(pop->clipInfo()->chunk, nullptr) << "short clips are decoded whole";
+    EXPECT_EQ(pop->clipInfo()->music, nullptr);
+    two->play();
+    EXPECT_NE(two->clipInfo()->chunk, nullptr) << "the stream was taken";
+    EXPECT_EQ(audio.playingCount(), 3);
+    for (int i = 0; i < 30; ++i) world.frame(1.0f / 60);
+    EXPECT_TRUE(one->isPlaying());
+    EXPECT_FALSE(pop->isPlaying());
+    one->stop();
+    EXPECT_FALSE(one->isPlaying());
+    one->play();  // the stream is free again
+    EXPECT_TRUE(one->isPlaying());
+    EXPECT_EQ(audio.log().size(), 4u);
+  }
+  fs::remove_all(root);
+}
+
+// The header lengths of the game's own clips are what the mixer decodes (within a millisecond or
+// two of resampling), so timings in silent runs are those of the window.
+TEST(AudioDevice, HeaderLengthsOfTheGamesClipsMatchTheirDecodedLengths) {
+  const char* assets = std::getenv("LW_ASSETS");
+  if (!assets) GTEST_SKIP() << "LW_ASSETS is not set";
+  World world;
+  world.makeCurrent();
+  AudioSystem audio(world, AudioConfig{.assetRoot = assets});
+  int checked = 0;
+  for (auto& e : fs::directory_iterator(fs::path(assets) / "sound")) {
+    if (e.path().extension() != ".ogg" && e.path().extension() != ".wav") continue;
+    const AudioClip* c = audio.load("sound/" + e.path().stem().string());
+    ASSERT_NE(c, nullptr) << e.path();
+    double header = -1;
+    std::string why;
+    ASSERT_TRUE(clipLengthFromHeader(c->file, header, why)) << e.path() << ": " << why;
+    if (c->music) {  // streamed: decode it here to compare
+      auto* o = world.createObject("o");
+      auto* a = o->addComponent<AudioSource>();
+      auto* b = o->addComponent<AudioSource>();
+      a->setClip(c);
+      b->setClip(c);
+      a->play();
+      b->play();  // the stream is taken: this decodes the clip whole
+      world.destroy(o);
+      world.frame(1.0f / 60);
+    }
+    ASSERT_NE(c->chunk, nullptr) << e.path();
+    int freq = 0, channels = 0;
+    Uint16 format = 0;
+    ASSERT_NE(Mix_QuerySpec(&freq, &format, &channels), 0);
+    double decoded = c->chunk->alen / (double(freq) * channels * (SDL_AUDIO_BITSIZE(format) / 8));
+    EXPECT_NEAR(header, decoded, 0.002) << e.path();
+    EXPECT_NEAR(c->length, decoded, 0.002) << e.path();
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
+
+  // A clip cut inside its headers has no length to give.
+  fs::path cut = fs::temp_directory_path() / ("lw_audio_cut_" + std::to_string(::getpid()) + ".ogg");
+  fs::copy_file(fs::path(assets) / "sound" / "bgmusic.ogg", cut, fs::copy_options::overwrite_existing);
+  fs::resize_file(cut, 300);
+  double length = -1;
+  std::string why;
+  EXPECT_FALSE(clipLengthFromHeader(cut.string(), length, why));
+  EXPECT_NE(why, "");
+  fs::remove(cut);
 }
 
 }  // namespace

@@ -435,3 +435,56 @@ TEST_F(RenderTest, SpriteTexturesAreCachedBySizeBucket) {
   EXPECT_TRUE(near(at(img, {-3.9f, 0}), kRed));
   EXPECT_TRUE(near(at(img, {3.9f, 0}), kBlue));
 }
+
+// A frame that would draw the picture already on screen is not drawn (and the app does not swap);
+// any change of what is drawn, of the clear or of the window draws again; shaders always draw.
+TEST_F(RenderTest, AFrameLikeTheOneOnScreenIsNotDrawnAgain) {
+  renderer->invalidate();
+  auto* s = sprite("red", {0, 0}, "t/red");
+  auto frame = [&] {
+    renderer->onRender();
+    return renderer->presented();
+  };
+  EXPECT_TRUE(frame());
+  EXPECT_FALSE(frame());
+  EXPECT_FALSE(frame());
+  s->transform().setPosition({0.5f, 0, 0});
+  EXPECT_TRUE(frame());
+  EXPECT_FALSE(frame());
+  s->tint = Color{1, 1, 1, 0.5f};
+  EXPECT_TRUE(frame());
+  cam->clearColor = kBlue;
+  EXPECT_TRUE(frame());
+  s->flipX = true;
+  EXPECT_TRUE(frame());
+  s->object().setActive(false);
+  EXPECT_TRUE(frame());
+  s->object().setActive(true);
+  EXPECT_TRUE(frame());
+  EXPECT_FALSE(frame());
+  renderer->invalidate();
+  EXPECT_TRUE(frame());
+  s->shader = "test/Invert";  // a shader may follow the clock
+  ASSERT_NE(s->material(), nullptr);
+  EXPECT_TRUE(frame());
+  EXPECT_TRUE(frame());
+}
+
+// Leaving a scene lets go of its pictures: what the new scene's first picture does not draw.
+TEST_F(RenderTest, ASceneLoadForgetsThePicturesOfTheSceneLeft) {
+  auto* old = sprite("old", {-2, 0}, "t/halves");
+  auto* kept = sprite("kept", {2, 0}, "t/red");
+  renderer->onSceneLoaded();
+  std::weak_ptr<Renderer::Texture> oldTex = renderer->spriteTexture("t/halves", old->localSize().y * cam->pixelsPerUnit({1280, 720}));
+  ASSERT_FALSE(oldTex.expired());
+  EXPECT_EQ(renderer->cachedSpriteTextures(), 2u);
+  w.destroy(&old->object());
+  w.frame(1 / 60.f);
+  renderer->onSceneLoaded();
+  EXPECT_TRUE(oldTex.expired());
+  EXPECT_EQ(renderer->cachedSpriteTextures(), 1u);
+  Image img = shot();
+  EXPECT_TRUE(near(at(img, {2, 0}), kRed));
+  EXPECT_TRUE(near(at(img, {-2, 0}), kBack));
+  (void)kept;
+}

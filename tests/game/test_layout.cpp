@@ -1,5 +1,5 @@
 // The screens hold from 4:3 to 21:9: at 800x600, 1024x768, 1280x720 and 2560x1080 the main menu,
-// the level menu, a level with its tips panel open and the comic keep every button and ribbon on
+// the level menu, a level with its tips panel open, the tutorial and the comic keep every button and ribbon on
 // the screen, and no two of the top row's buttons and ribbons overlap. With LW_LAYOUT_SHOTS=DIR
 // the test also leaves a picture of each screen at each size in DIR, to look at; LW_LAYOUT_LIST=1
 // prints the rectangles it checked.
@@ -30,12 +30,13 @@ struct Screen {
   const char* scene;
   const char* open;  // a panel opened before the check, or null
 };
-const Screen kScreens[] = {{"mainMenu", nullptr}, {"LevelMenu", nullptr}, {"level1", "PanelTips"}, {"startCutScene", nullptr}};
+const Screen kScreens[] = {{"mainMenu", nullptr}, {"LevelMenu", nullptr}, {"level1", "PanelTips"},
+                           {"Level0", nullptr}, {"startCutScene", nullptr}};
 
 // The ribbons and title boxes that share the top row with buttons.
 bool isRibbon(const std::string& name) {
   return name == "titleBar" || name == "header" || name == "txtLevel" || name == "coinPlate" || name == "ribbon" ||
-         name.rfind("title", 0) == 0;
+         name.rfind("title", 0) == 0 || name.rfind("Intro", 0) == 0;  // the tutorial's instruction boxes
 }
 
 std::string pathOf(const engine::SceneObject* o) {
@@ -119,7 +120,10 @@ TEST_F(Layout, TopRowsHoldFromFourThirdsToUltraWide) {
         for (std::size_t j = i + 1; j < items.size(); ++j) {
           const auto& a = items[i];
           const auto& b = items[j];
-          if (a.r.y + a.r.h * 0.5f < H * 0.8f || b.r.y + b.r.h * 0.5f < H * 0.8f) continue;
+          // A level's title ribbon, wherever narrow screens put it, covers nothing; the rest only
+          // in the top row.
+          const bool title = a.o->name() == "titleBar" || b.o->name() == "titleBar";
+          if (!title && (a.r.y + a.r.h * 0.5f < H * 0.8f || b.r.y + b.r.h * 0.5f < H * 0.8f)) continue;
           if (isAncestor(a.o, b.o) || isAncestor(b.o, a.o)) continue;
           float ox = std::min(a.r.x + a.r.w, b.r.x + b.r.w) - std::max(a.r.x, b.r.x);
           float oy = std::min(a.r.y + a.r.h, b.r.y + b.r.h) - std::max(a.r.y, b.r.y);

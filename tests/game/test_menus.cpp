@@ -2,6 +2,9 @@
 // settings panel's effect on the music, and the desktop leaderboard screen.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+
 #include "engine/assets/assets.h"
 #include "engine/audio/audio.h"
 #include "engine/input/input.h"
@@ -310,6 +313,45 @@ TEST_F(MenuScene, QuitQuestionYesAsksTheGameToEnd) {
   quit->setActive(true);
   find("PanelQuit/panel/btnYes")->getComponent<engine::Button>()->click();
   EXPECT_TRUE(engine::Window::quitWasRequested());
+}
+
+}  // namespace
+
+namespace {
+
+// The main menu's girl walks with her walk cycle, facing the way she goes, and never behind the
+// buttons on the right: watched over two of her loops.
+TEST_F(MenuScene, MainMenuGirlStepsThroughHerWalkAndKeepsClearOfTheButtons) {
+  load("mainMenu");
+  SceneObject* girl = find("girlwalk");
+  SceneObject* start = find("btnStart");
+  ASSERT_TRUE(girl && start);
+  auto* img = girl->getComponent<engine::UIImage>();
+  auto* rt = girl->getComponent<engine::RectTransform>();
+  auto* startRt = start->getComponent<engine::RectTransform>();
+  std::set<std::string> frames;
+  int walking = 0;
+  float lastX = 0;
+  bool facedLeft = false;
+  for (int i = 0; i < 60 * 40; ++i) {
+    world_.frame(1.0f / 60.0f);
+    if (!girl->activeInHierarchy()) continue;
+    ++walking;
+    frames.insert(img->sprite);
+    engine::Rect g = rt->screenRect(), b = startRt->screenRect();
+    float x = g.x;  // screen pixels; a jump to where a walk starts is no step
+    // Each step against the way she faced when it began (a jump to where a walk starts is no step).
+    const int dir = std::abs(x - lastX) < 30 ? (x < lastX ? -1 : x > lastX ? 1 : 0) : 0;
+    if (walking > 1 && dir != 0) {
+      EXPECT_EQ(dir < 0, facedLeft) << "she faces the way she walks, at frame " << i;
+    }
+    lastX = x;
+    facedLeft = girl->transform().localScale().x < 0;
+    // The visible figure is the middle half of her picture.
+    EXPECT_LT(g.x + g.w * 0.75f, b.x) << "she walks behind the play button at frame " << i;
+  }
+  EXPECT_GT(walking, 60);
+  EXPECT_GE(frames.size(), 3u) << "a walk cycle, not one still picture";
 }
 
 }  // namespace

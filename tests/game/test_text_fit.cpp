@@ -8,14 +8,10 @@
 #include <regex>
 
 #include "engine/assets/assets.h"
-#include "engine/audio/audio.h"
-#include "engine/input/input.h"
-#include "engine/prefs/prefs.h"
-#include "engine/scene/scene.h"
-#include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
 #include "game/ui/Localization.h"
 #include "game/ui/TextLocalizer.h"
+#include "support/game/GameWorld.h"
 
 namespace {
 
@@ -23,20 +19,6 @@ const char* const kLanguages[] = {"English", "Chinese", "ChineseTran", "Japanese
 
 class TextFit : public ::testing::Test {
  protected:
-  TextFit() : events_(&world_), audio_(world_, {.assetRoot = engine::Assets::instance().root().string(), .silent = true}) {}
-  void SetUp() override {
-    world_.makeCurrent();
-    world_.addSystem(&input_);
-    world_.addSystem(&events_);
-    tweens_ = engine::installTweens(world_);
-    loader_.install(world_);
-    engine::Prefs::instance().deleteAll();
-  }
-  void TearDown() override {
-    world_.unloadScene();
-    engine::Prefs::instance().deleteAll();
-  }
-
   static std::string pathOf(engine::SceneObject* o) {
     std::string p = o->name();
     for (auto* q = o->parent(); q; q = q->parent()) p = q->name() + "/" + p;
@@ -51,12 +33,8 @@ class TextFit : public ::testing::Test {
     t->setText(was);
   }
 
-  engine::World world_;
-  engine::Input input_;
-  engine::EventSystem events_;
-  engine::AudioSystem audio_;
-  std::unique_ptr<engine::TweenSystem> tweens_;
-  engine::SceneLoader loader_;
+  lwtest::GameWorld g;
+  engine::World& world_ = g.world;
   std::vector<std::string> problems_;
 };
 

@@ -4,7 +4,9 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/core/log.h"
 #include "engine/scene/registry.h"
@@ -35,7 +37,107 @@ std::string shortName(std::string_view path) {
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
+std::uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint64_t le64(const unsigned char* p) { return le32(p) | std::uint64_t(le32(p + 4)) << 32; }
+
+// `data` is the start of the file, `fileSize` its whole size.
+bool wavLength(const std::string& data, std::size_t fileSize, double& seconds, std::string& why) {
+  auto* b = reinterpret_cast<const unsigned char*>(data.data());
+  std::size_t n = data.size();
+  if (n < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0) {
+    why = "not a RIFF/WAVE file";
+    return false;
+  }
+  std::uint32_t rate = 0;
+  std::uint16_t block = 0;
+  for (std::size_t at = 12; at + 8 <= n;) {
+    std::uint32_t size = le32(b + at + 4);
+    const unsigned char* body = b + at + 8;
+    std::size_t avail = fileSize - at - 8;
+    if (std::memcmp(b + at, "fmt ", 4) == 0 && size >= 16 && n - at - 8 >= 16) {
+      rate = le32(body + 4);
+      block = le16(body + 12);
+    } else if (std::memcmp(b + at, "data", 4) == 0) {
+      if (rate == 0 || block == 0) break;
+      seconds = double(std::min<std::size_t>(size, avail) / block) / rate;
+      return true;
+    }
+    at += 8 + std::size_t(size) + (size & 1);
+  }
+  why = "no format or no samples";
+  return false;
+}
+
+// Ogg Vorbis or Opus: the sample rate from the first page's header packet, the sample count from
+// the granule position of the last page.
+// `data` is the start of the file, `tail` its end.
+bool oggLength(const std::string& data, const std::string& tail, double& seconds, std::string& why) {
+  auto* b = reinterpret_cast<const unsigned char*>(data.data());
+  std::size_t n = data.size();
+  if (n < 28 || std::memcmp(b, "OggS", 4) != 0 || 27u + b[26] >= n) {
+    why = "not an Ogg file";
+    return false;
+  }
+  const unsigned char* packet = b + 27 + b[26];
+  std::size_t left = n - std::size_t(packet - b);
+  double rate = 0;
+  std::uint64_t skip = 0;
+  if (left >= 16 && packet[0] == 1 && std::memcmp(packet + 1, "vorbis", 6) == 0) {
+    rate = le32(packet + 12);
+  } else if (left >= 19 && std::memcmp(packet, "OpusHead", 8) == 0) {
+    rate = 48000;
+    skip = le16(packet + 10);
+  } else {
+    why = "neither Vorbis nor Opus";
+    return false;
+  }
+  if (rate <= 0) {
+    why = "no sample rate";
+    return false;
+  }
+  auto* t = reinterpret_cast<const unsigned char*>(tail.data());
+  for (std::size_t at = tail.size() < 27 ? 0 : tail.size() - 27 + 1; at-- > 0;) {
+    if (std::memcmp(t + at, "OggS", 4) != 0) continue;
+    // Only a whole page counts: a file cut short ends in part of one.
+    std::size_t segments = t[at + 26], body = 0;
+    if (at + 27 + segments > tail.size()) continue;
+    for (std::size_t i = 0; i < segments; ++i) body += t[at + 27 + i];
+    if (at + 27 + segments + body > tail.size()) continue;
+    std::uint64_t granule = le64(t + at + 6);
+    if (granule == ~std::uint64_t(0)) continue;  // a page on which no packet ends
+    if (granule <= skip) break;                  // only the headers are left
+    seconds = double(granule - skip) / rate;
+    return true;
+  }
+  why = "cut short: no sound in it";
+  return false;
+}
+
 }  // namespace
+
+bool clipLengthFromHeader(const std::string& file, double& seconds, std::string& why) {
+  // Only the head and the tail are read: the headers, and the Ogg page that ends the stream.
+  constexpr std::size_t kSpan = 64 * 1024;
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) {
+    why = "cannot read the file";
+    return false;
+  }
+  auto size = static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg()));
+  auto readAt = [&](std::size_t from, std::size_t count) {
+    std::string out(count, '\0');
+    in.seekg(static_cast<std::streamoff>(from));
+    in.read(out.data(), static_cast<std::streamsize>(count));
+    out.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+    in.clear();
+    return out;
+  };
+  std::string head = readAt(0, std::min(size, kSpan));
+  if (head.size() >= 4 && std::memcmp(head.data(), "OggS", 4) == 0)
+    return oggLength(head, size <= kSpan ? head : readAt(size - kSpan, kSpan), seconds, why);
+  return wavLength(head, size, seconds, why);
+}
 
 std::string clipFileStem(std::string_view root, std::string_view path) {
   if (path.empty() || path.front() == '/' || path.front() == '\\') return {};
@@ -106,7 +208,6 @@ void AudioSource::onDestroy() { stop(); }
 
 AudioSystem::AudioSystem(World& world, AudioConfig config) : world_(world), config_(std::move(config)) {
   if (gActive) logError("audio: a second AudioSystem was created; the first one keeps the mixer");
-  if (config_.silent) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
   auto open = [this]() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     if (Mix_OpenAudio(config_.frequency, AUDIO_S16SYS, 2, 1024) != 0) {
@@ -115,7 +216,9 @@ AudioSystem::AudioSystem(World& world, AudioConfig config) : world_(world), conf
     }
     return true;
   };
-  if (!gActive) {
+  if (!gActive && config_.silent) {
+    gActive = this;  // no mixer, no audio thread, nothing decoded: lengths come from the headers
+  } else if (!gActive) {
     Mix_Init(MIX_INIT_OGG);
     mixer_ = open();
     if (!mixer_ && !config_.silent) {
@@ -137,17 +240,24 @@ AudioSystem::AudioSystem(World& world, AudioConfig config) : world_(world), conf
 AudioSystem::~AudioSystem() {
   world_.removeSystem(this);
   if (gActive != this) return;
-  if (mixer_) Mix_HaltChannel(-1);
+  if (mixer_) {
+    Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+  }
   voices_.clear();
-  for (auto& [path, c] : clips_)
+  for (auto& [path, c] : clips_) {
     if (c->chunk) Mix_FreeChunk(c->chunk);
+    if (c->music) Mix_FreeMusic(c->music);
+  }
   clips_.clear();
   if (mixer_) {
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
-  Mix_Quit();
-  SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  if (!config_.silent) {
+    Mix_Quit();
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  }
   gActive = nullptr;
 }
 
@@ -169,19 +279,24 @@ const AudioClip* AudioSystem::load(std::string_view path) {
     logWarn("audio: no clip \"" + std::string(path) + "\" (looked for " +
             (stem.empty() ? std::string("a path inside the assets") : stem + ".ogg or .wav") + ")");
   } else if (mixer_) {
-    clip->chunk = Mix_LoadWAV(file.c_str());
-    if (!clip->chunk) {
-      logWarn("audio: " + file + ": cannot decode: " + Mix_GetError());
-    } else {
-      int freq = 0, channels = 0;
-      Uint16 format = 0;
-      Mix_QuerySpec(&freq, &format, &channels);
-      double bytesPerSecond = double(freq) * channels * (SDL_AUDIO_BITSIZE(format) / 8);
-      clip->length = bytesPerSecond > 0 ? clip->chunk->alen / bytesPerSecond : 0;
+    clip->file = file;
+    double length = 0;
+    std::string why;
+    if (clipLengthFromHeader(file, length, why) && length >= AudioClip::kStreamSeconds)
+      clip->music = Mix_LoadMUS(file.c_str());
+    if (clip->music) {
+      clip->length = length;
+      result = clip.get();
+    } else if (decodeWhole(*clip)) {
       result = clip.get();
     }
   } else {
-    result = clip.get();  // no mixer: the clip exists but has no sound and no length
+    // No mixer (silent runs): the clip exists, plays nothing and lasts as long as its file says.
+    std::string why;
+    if (clipLengthFromHeader(file, clip->length, why))
+      result = clip.get();
+    else
+      logWarn("audio: " + file + ": cannot read: " + why);
   }
   if (!result) {
     missing_.emplace(path);
@@ -191,6 +306,20 @@ const AudioClip* AudioSystem::load(std::string_view path) {
   clip->file = file;
   clips_.emplace(std::string(path), std::move(clip));
   return result;
+}
+
+bool AudioSystem::decodeWhole(AudioClip& clip) {
+  clip.chunk = Mix_LoadWAV(clip.file.c_str());
+  if (!clip.chunk) {
+    logWarn("audio: " + clip.file + ": cannot decode: " + Mix_GetError());
+    return false;
+  }
+  int freq = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&freq, &format, &channels);
+  double bytesPerSecond = double(freq) * channels * (SDL_AUDIO_BITSIZE(format) / 8);
+  if (!clip.music) clip.length = bytesPerSecond > 0 ? clip.chunk->alen / bytesPerSecond : 0;
+  return true;
 }
 
 int AudioSystem::freeChannel() {
@@ -218,7 +347,20 @@ std::uint64_t AudioSystem::startVoice(AudioSource& source, const AudioClip& clip
   v.clip = &clip;
   v.start = clock_;
   v.loop = source.loop;
-  if (mixer_ && clip.chunk) {
+  std::uint64_t id = nextVoice_++;
+  if (mixer_ && clip.music && musicVoice_ == 0) {
+    Mix_VolumeMusic(mixVolume(source.volume));
+    if (Mix_PlayMusic(clip.music, v.loop ? -1 : 1) == 0) {
+      v.music = true;
+      musicVoice_ = id;
+      if (paused_) Mix_PauseMusic();
+    } else {
+      logWarn("audio: cannot play \"" + clip.name + "\": " + Mix_GetError());
+    }
+  } else if (mixer_ && clip.music && !clip.chunk) {
+    decodeWhole(const_cast<AudioClip&>(clip));  // the stream is taken: this one plays from memory
+  }
+  if (mixer_ && clip.chunk && !v.music) {
     int ch = freeChannel();
     if (ch >= 0) {
       Mix_Volume(ch, mixVolume(source.volume));
@@ -231,7 +373,6 @@ std::uint64_t AudioSystem::startVoice(AudioSource& source, const AudioClip& clip
       }
     }
   }
-  std::uint64_t id = nextVoice_++;
   voices_.emplace(id, std::move(v));
   if (logKept_) log_.push_back({clip.name, world_.time().time, world_.time().unscaledTime});
   return id;
@@ -248,6 +389,10 @@ void AudioSystem::stopVoice(std::uint64_t id) {
   auto it = voices_.find(id);
   if (it == voices_.end()) return;
   releaseChannel(it->second.channel, true);
+  if (it->second.music) {
+    Mix_HaltMusic();
+    musicVoice_ = 0;
+  }
   voices_.erase(it);
 }
 
@@ -271,13 +416,19 @@ int AudioSystem::playingCount() const {
 void AudioSystem::pauseAll() {
   if (paused_) return;
   paused_ = true;
-  if (mixer_) Mix_Pause(-1);
+  if (mixer_) {
+    Mix_Pause(-1);
+    Mix_PauseMusic();
+  }
 }
 
 void AudioSystem::resumeAll() {
   if (!paused_) return;
   paused_ = false;
-  if (mixer_) Mix_Resume(-1);
+  if (mixer_) {
+    Mix_Resume(-1);
+    Mix_ResumeMusic();
+  }
 }
 
 void AudioSystem::onInput() {
@@ -295,11 +446,16 @@ void AudioSystem::onEndOfFrame() {
     bool ended = !v.loop && clock_ - v.start >= v.clip->length;
     if (!src || ended) {
       releaseChannel(v.channel, !src);
+      if (v.music) {
+        if (!src) Mix_HaltMusic();
+        musicVoice_ = 0;
+      }
       if (src && src->voice_ == it->first) src->voice_ = 0;
       it = voices_.erase(it);
       continue;
     }
     if (v.channel >= 0) Mix_Volume(v.channel, mixVolume(src->volume));
+    if (v.music) Mix_VolumeMusic(mixVolume(src->volume));
     ++it;
   }
 }

@@ -11,7 +11,8 @@
 // asset root) gives no clip: playing it plays nothing, and a warning is logged once per path.
 //
 // Sources. Every AudioSource plays on its own mixer channel, so sources have their own volume and
-// can be stopped one by one; channels are added as needed. Music-length clips play the same way.
+// can be stopped one by one; channels are added as needed. A music-length clip plays on the
+// mixer's one music stream instead, read from its file as it plays (see AudioClip::music).
 // A source plays while its object is active and it is enabled: disabling or destroying it stops it.
 //
 // Time. Whether a source is playing is decided by the audio clock, which advances by the real
@@ -19,6 +20,9 @@
 // 0.5 s plays for 0.5 s of frames, whatever the time scale and whatever the sound card does. That
 // keeps headless runs repeatable. With no audio device at all the system opens SDL's silent dummy
 // driver instead (logged once) and goes on: clips still decode, the clock and the log still work.
+// A silent system (headless runs, tests) opens no mixer at all and decodes nothing: a clip's
+// length is read from its file's header (Ogg Vorbis or Opus, WAV), so timings and the log are
+// those of a real run, and starting and quitting cost nothing.
 //
 // The log. Every start of a clip is appended to the AudioLog with the game time and the real time
 // of the frame; tests and play scripts read it (`expect sound NAME`). Nothing else does, and it
@@ -37,6 +41,7 @@
 #include "engine/scene/scene.h"
 
 struct Mix_Chunk;
+typedef struct _Mix_Music Mix_Music;
 
 namespace engine {
 
@@ -47,6 +52,11 @@ struct AudioClip {
   std::string file;      // the file it was decoded from
   double length = 0;     // seconds
   Mix_Chunk* chunk = nullptr;  // owned by the AudioSystem; null when decoding was not possible
+  // Music-length clips (kStreamSeconds and longer) are streamed: decoded as they play, on the
+  // mixer's music stream, and `chunk` stays null. A second one playing while the stream is taken
+  // is decoded whole then (and kept, like any clip).
+  Mix_Music* music = nullptr;  // owned by the AudioSystem
+  static constexpr double kStreamSeconds = 15;
 };
 
 enum class AudioRolloff { Logarithmic, Linear };
@@ -96,7 +106,7 @@ struct AudioLogEntry {
 
 struct AudioConfig {
   std::string assetRoot = "assets";  // folder that holds sound/...
-  bool silent = false;               // use SDL's dummy driver (headless runs, tests)
+  bool silent = false;               // no mixer and no decoding (headless runs, tests)
   int frequency = 44100;
 };
 
@@ -148,7 +158,9 @@ class AudioSystem : public System {
     int channel = -1;
     double start = 0;
     bool loop = false;
+    bool music = false;  // plays on the music stream
   };
+  bool decodeWhole(AudioClip& clip);
   std::uint64_t startVoice(AudioSource& source, const AudioClip& clip);
   void stopVoice(std::uint64_t id);
   bool voicePlaying(std::uint64_t id) const;
@@ -163,6 +175,7 @@ class AudioSystem : public System {
   bool paused_ = false;
   double clock_ = 0;
   std::uint64_t nextVoice_ = 1;
+  std::uint64_t musicVoice_ = 0;  // the voice on the music stream, 0 = none
   std::map<std::uint64_t, Voice> voices_;
   std::vector<int> channelOwner_;  // per channel: 0 free, 1 in use, 2 draining its tail
   std::map<std::string, std::unique_ptr<AudioClip>, std::less<>> clips_;
@@ -177,5 +190,9 @@ const AudioClip* loadAudioClip(std::string_view path);
 // Maps a clip path to its file stem below `root`: "sound\\slap" -> "root/sound/slap". Empty when the
 // path is empty, absolute, or has a "." or ".." segment.
 std::string clipFileStem(std::string_view root, std::string_view path);
+
+// The length in seconds of an Ogg (Vorbis or Opus) or WAV file, from its headers alone; false and
+// a reason when the file is not one of those or is cut short before its headers.
+bool clipLengthFromHeader(const std::string& file, double& seconds, std::string& why);
 
 }  // namespace engine

@@ -87,6 +87,22 @@ bool Runner::runPlatformCommand(const Command& c) {
   const auto& a = c.args;
   Input& in = Input::get();
   auto num = [&](std::size_t i) { return static_cast<float>(std::strtod(a[i].c_str(), nullptr)); };
+  // The item-bar slot that holds the object named `name`. `ok` is false on a script error; a null
+  // slot with `ok` true means the item is not in the bar (a failed expectation, already reported).
+  auto slotOf = [&](const std::string& name, bool& ok) -> SceneObject* {
+    ok = false;
+    SceneObject* item = object(c, name);
+    if (!item) return nullptr;
+    ItemSlotFinder& finder = itemSlotFinder();
+    if (!finder) {
+      scriptError(c, "the game registers no item bar (setItemSlotFinder)");
+      return nullptr;
+    }
+    ok = true;
+    SceneObject* slot = finder(item);
+    if (!slot) expectation(c, "'" + name + "' in the item bar", "not in the bar");
+    return slot;
+  };
 
   if (v == "tap" || v == "press" || v == "release") {
     SceneObject* o = object(c, a[0]);
@@ -111,17 +127,12 @@ bool Runner::runPlatformCommand(const Command& c) {
     return true;
   }
   if (v == "drag") {
-    SceneObject* item = object(c, a[0]);
-    if (!item) return false;
+    if (!object(c, a[0])) return false;
     SceneObject* target = object(c, a[1]);
     if (!target) return false;
-    ItemSlotFinder& finder = itemSlotFinder();
-    if (!finder) return scriptError(c, "the game registers no item bar (setItemSlotFinder)");
-    SceneObject* slot = finder(item);
-    if (!slot) {
-      expectation(c, "'" + a[0] + "' in the item bar", "not in the bar");
-      return true;
-    }
+    bool ok = false;
+    SceneObject* slot = slotOf(a[0], ok);
+    if (!slot) return ok;
     pointerPath(screenPoint(*slot), screenPoint(*target), kDragSteps);
     return true;
   }
@@ -130,15 +141,9 @@ bool Runner::runPlatformCommand(const Command& c) {
     std::vector<Vec2> points;
     std::size_t first = 0;
     if (v == "dragpath") {
-      SceneObject* item = object(c, a[0]);
-      if (!item) return false;
-      ItemSlotFinder& finder = itemSlotFinder();
-      if (!finder) return scriptError(c, "the game registers no item bar (setItemSlotFinder)");
-      SceneObject* slot = finder(item);
-      if (!slot) {
-        expectation(c, "'" + a[0] + "' in the item bar", "not in the bar");
-        return true;
-      }
+      bool ok = false;
+      SceneObject* slot = slotOf(a[0], ok);
+      if (!slot) return ok;
       points.push_back(screenPoint(*slot));
       first = 1;
     }

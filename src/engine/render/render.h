@@ -289,6 +289,12 @@ class Window {
   Vec2 drawableSize() const;  // pixels of the GL surface
   float pixelDensity() const; // drawable pixels per point
   Image readPixels() const;   // the current back buffer
+  // True once after the window was shown, exposed, resized or restored: what it shows is lost.
+  bool takeExposed() {
+    bool e = exposed_;
+    exposed_ = false;
+    return e;
+  }
 
   static Window* current();   // the open window, if any
 
@@ -302,6 +308,7 @@ class Window {
   void* context_ = nullptr;   // SDL_GLContext
   bool quit_ = false;
   bool focused_ = true;
+  bool exposed_ = true;
   bool fullscreen_ = false;
 };
 
@@ -312,8 +319,17 @@ class Renderer : public System {
   explicit Renderer(Window& window);
   ~Renderer() override;
 
-  void onRender() override;     // draws the current world, if the window is open (no swap)
-  void onSceneLoaded() override;  // draws once unseen, so a new scene's pictures are rasterised at load
+  // Draws the current world, if the window is open (no swap), unless the picture would be the one
+  // already drawn: then presented() is false and the caller should not swap either. A picture is
+  // the same when every batch (texture, vertices, projection), clear and the drawable size are;
+  // anything drawn through a material or a camera effect counts as changing on every frame.
+  void onRender() override;
+  bool presented() const { return presented_; }
+  void invalidate();  // the next onRender draws (the window was exposed, the context reset)
+  // Draws once unseen, so a new scene's pictures are rasterised at load; then forgets the sprite
+  // pictures that this first picture did not use (those of the scene left).
+  void onSceneLoaded() override;
+  std::size_t cachedSpriteTextures() const;
   void render(World& w);        // draws `w` into the back buffer
 
   struct Stats { int drawCalls = 0; int quads = 0; int textures = 0; };
@@ -353,6 +369,7 @@ class Renderer : public System {
   Window& window_;
   std::unique_ptr<Impl> impl_;
   Stats stats_;
+  bool presented_ = false;
   friend class CameraEffect;
 };
 

@@ -119,7 +119,12 @@ struct Renderer::Impl {
   std::set<std::string> badShaders;
   GLuint vbo = 0;
   TextureRef white;
-  std::map<std::pair<std::string, int>, TextureRef> spriteTextures;  // (sprite, bucket)
+  struct CachedSprite {
+    TextureRef texture;
+    std::uint64_t used = 0;  // the last pass (renderSerial) that drew it
+  };
+  std::map<std::pair<std::string, int>, CachedSprite> spriteTextures;  // (sprite file, bucket)
+  std::uint64_t renderSerial = 1;
   std::set<std::string> badSprites;
   std::vector<Vertex> batch;
   const Texture* batchTexture = nullptr;
@@ -130,6 +135,19 @@ struct Renderer::Impl {
   GLuint currentFbo = 0;
   Vec2 currentTargetSize;
   float time = 0;
+  // A dry run walks the frame as render() does but issues no GL draw: each batch and each clear
+  // is folded into `signature` instead, so a frame that would draw what is on screen is skipped.
+  bool dry = false;
+  bool animated = false;  // the dry run met something that changes by itself (a shader, an effect)
+  std::uint64_t signature = 0;
+  std::uint64_t shown = 0;  // the signature of the frame on screen, 0 = unknown
+  void mix(const void* data, std::size_t n) {
+    auto* b = static_cast<const unsigned char*>(data);
+    std::uint64_t h = signature ? signature : 1469598103934665603ull;
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    signature = h;
+  }
+  template <class T> void mixValue(const T& v) { mix(&v, sizeof v); }
 
   Program* link(const std::string& frag, const std::string& name) {
     Program p;
@@ -286,19 +304,26 @@ Renderer::TextureRef Renderer::spriteTexture(const std::string& sprite, float pi
   if (!impl_->ready) return nullptr;
   const SpriteInfo& si = sprites::info(sprite);
   if (!si.found) return nullptr;
+  // Size buckets of SVG pictures: heights from 32 to 2048 pixels, each a quarter above the one
+  // before, so a picture is rasterised at most a quarter larger than it is shown (and at the
+  // width its shape gives: textures need not be powers of two).
+  auto nextBucket = [](int b) { return std::min(2048, std::max(b + 1, int(std::ceil(float(b) * 1.25f)))); };
   int bucket = 0;
   if (si.svg) {
-    // Size buckets: powers of two from 32 to 2048 pixels of height.
     float h = std::clamp(pixelHeight, 16.0f, 2048.0f);
     bucket = 32;
-    while (bucket < h && bucket < 2048) bucket *= 2;
+    while (bucket < h && bucket < 2048) bucket = nextBucket(bucket);
   }
   auto key = std::make_pair(si.file, bucket);
-  // A picture up to two buckets larger is good enough (shrinking sprites do not rasterise again).
-  for (int b = bucket; b <= std::max(bucket, 1) * 4 && b <= 2048; b = b ? b * 2 : 4096) {
+  // A picture up to twice as large is good enough (shrinking sprites do not rasterise again).
+  for (int b = bucket;;) {
     auto it = impl_->spriteTextures.find(std::make_pair(si.file, b));
-    if (it != impl_->spriteTextures.end()) return it->second;
-    if (!si.svg) break;
+    if (it != impl_->spriteTextures.end()) {
+      it->second.used = impl_->renderSerial;
+      return it->second.texture;
+    }
+    if (!si.svg || b >= 2048 || nextBucket(b) > 2 * bucket) break;
+    b = nextBucket(b);
   }
   if (impl_->badSprites.count(si.file)) return nullptr;
   SDL_Surface* s = nullptr;
@@ -319,13 +344,22 @@ Renderer::TextureRef Renderer::spriteTexture(const std::string& sprite, float pi
   }
   auto t = textureFromSurface(s);
   SDL_FreeSurface(s);
-  if (t) impl_->spriteTextures[key] = t;
+  if (t) impl_->spriteTextures[key] = {t, impl_->renderSerial};
   return t;
 }
 
 namespace {
 void flush(Renderer::Impl& im, Renderer::Stats& stats) {
   if (im.batch.empty()) return;
+  if (im.dry) {
+    im.mixValue(im.batchTexture);
+    if (im.batchTexture) im.mixValue(im.batchTexture->id);
+    im.mixValue(im.proj);
+    if (im.batchMaterial) im.animated = true;  // its shader may follow the clock
+    im.mix(im.batch.data(), im.batch.size() * sizeof(Renderer::Vertex));
+    im.batch.clear();
+    return;
+  }
   Program* p = im.programFor(im.batchMaterial);
   if (!p) p = &im.base;  // a shader that fails falls back to plain drawing
   glUseProgram(p->id);
@@ -394,13 +428,42 @@ void Renderer::beginScreenSpace() {
 }
 
 void Renderer::onSceneLoaded() {
-  // Rasterise the new scene's pictures now rather than during its first frames.
-  if (World* w = World::currentOrNull()) render(*w);
+  // Rasterise the new scene's pictures now rather than during its first frames, and let go of the
+  // pictures of the scene left: whatever this first picture of the new one did not draw.
+  World* w = World::currentOrNull();
+  if (!w || !impl_->ready) return;
+  ++impl_->renderSerial;
+  render(*w);
+  std::erase_if(impl_->spriteTextures, [&](const auto& e) { return e.second.used != impl_->renderSerial; });
+  impl_->shown = 0;
 }
 
+std::size_t Renderer::cachedSpriteTextures() const { return impl_->spriteTextures.size(); }
+
 void Renderer::onRender() {
-  if (World* w = World::currentOrNull()) render(*w);
+  presented_ = false;
+  World* w = World::currentOrNull();
+  if (!w || !impl_->ready) return;
+  Impl& im = *impl_;
+  Stats keep = stats_;
+  im.dry = true;
+  im.animated = false;
+  im.signature = 0;
+  render(*w);
+  im.dry = false;
+  std::uint64_t sig = im.signature;
+  bool exposed = window_.takeExposed();
+  bool same = !im.animated && sig != 0 && sig == im.shown && !exposed;
+  if (same) {
+    stats_ = keep;
+    return;
+  }
+  render(*w);
+  im.shown = im.animated ? 0 : sig;
+  presented_ = true;
 }
+
+void Renderer::invalidate() { impl_->shown = 0; }
 
 void CameraEffect::blit(const RenderImage& src, const RenderImage& dst, const Material* material) {
   Renderer* r = gRenderer;
@@ -447,17 +510,22 @@ void Renderer::render(World& w) {
   float density = window_.pixelDensity();
   im.time = float(w.time().unscaledTime);
   int dw = int(drawable.x), dh = int(drawable.y);
-
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  im.currentFbo = 0;
-  glViewport(0, 0, dw, dh);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glDisable(GL_SCISSOR_TEST);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
+  const bool dry = im.dry;
+  if (dry) {
+    im.mixValue(dw);
+    im.mixValue(dh);
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    im.currentFbo = 0;
+    glViewport(0, 0, dw, dh);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
 
   // Every drawn sprite once, in hierarchy order; each camera filters and sorts them.
   std::vector<SpriteRenderer*> all;
@@ -469,17 +537,27 @@ void Renderer::render(World& w) {
     if (CameraEffect::effectsSupported())
       for (CameraEffect* e : cam->object().getComponents<CameraEffect>())
         if (e->isActiveAndEnabled()) effects.push_back(e);
-    bool offscreen = !effects.empty() && im.ensureTarget(im.targets[0], dw, dh) && im.ensureTarget(im.targets[1], dw, dh);
+    if (dry && !effects.empty()) im.animated = true;  // effects draw as they please
+    bool offscreen = !dry && !effects.empty() && im.ensureTarget(im.targets[0], dw, dh) && im.ensureTarget(im.targets[1], dw, dh);
     GLuint fbo = offscreen ? im.targets[0].fbo : 0;
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    im.currentFbo = fbo;
-    glViewport(0, 0, dw, dh);
     Rect vp = cam->viewport;
     int vx = int(std::lround(vp.x * dw)), vy = int(std::lround(vp.y * dh));
     int vw = int(std::lround(vp.w * dw)), vh = int(std::lround(vp.h * dh));
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(vx, vy, vw, vh);
-    if (offscreen) {
+    if (dry) {
+      int clear = int(cam->clearMode);
+      im.mixValue(clear);
+      im.mixValue(cam->clearColor);
+      int box[4] = {vx, vy, vw, vh};
+      im.mixValue(box);
+    } else {
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+      im.currentFbo = fbo;
+      glViewport(0, 0, dw, dh);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(vx, vy, vw, vh);
+    }
+    if (dry) {
+    } else if (offscreen) {
       // The effect's source: the camera's own picture (transparent where it keeps what is below).
       Color c = cam->clearMode == ClearMode::Color ? cam->clearColor : Color::clear();
       glClearColor(c.r * c.a, c.g * c.a, c.b * c.a, c.a);
@@ -489,7 +567,7 @@ void Renderer::render(World& w) {
       glClearColor(c.r, c.g, c.b, 1);
       glClear(GL_COLOR_BUFFER_BIT);
     }
-    glViewport(vx, vy, vw, vh);
+    if (!dry) glViewport(vx, vy, vw, vh);
     setProjection(im, stats_, cam->worldRect(points));
     float ppu = cam->pixelsPerUnit(points) * density;
 
@@ -514,8 +592,10 @@ void Renderer::render(World& w) {
       drawQuad(tex, c, uv, s->tint, s->material());
     }
     flush(im, stats_);
-    glViewport(0, 0, dw, dh);
-    glDisable(GL_SCISSOR_TEST);
+    if (!dry) {
+      glViewport(0, 0, dw, dh);
+      glDisable(GL_SCISSOR_TEST);
+    }
     for (auto& d : overlayDrawers()) d(*this, w, cam);
     flush(im, stats_);
 

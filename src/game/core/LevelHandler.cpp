@@ -215,14 +215,19 @@ void LevelHandler::girlComeAngry(engine::SceneObject* currentPose, engine::Scene
 void LevelHandler::girlComeAngry(engine::SceneObject* currentPose, engine::SceneObject* girlRun,
                                  engine::SceneObject* girlBack, engine::SceneObject* girlBackAngry,
                                  const AngryApproachOptions& o) {
-  setActive(currentPose, false);
-  startRoutine("girlBlurCome", girlBlurComeRoutine(girlRun, girlBack, girlBackAngry, o));
+  if (!o.keepPose) setActive(currentPose, false);
+  startRoutine("girlBlurCome", girlBlurComeRoutine(currentPose, girlRun, girlBack, girlBackAngry, o));
 }
 
-engine::Routine LevelHandler::girlBlurComeRoutine(engine::ObjectRef run, engine::ObjectRef back,
+engine::Routine LevelHandler::girlBlurComeRoutine(engine::ObjectRef pose, engine::ObjectRef run, engine::ObjectRef back,
                                                   engine::ObjectRef angry, AngryApproachOptions o) {
   co_await engine::seconds(1.0f);
   if (!run) co_return;
+  if (o.keepPose && pose) {  // she sets off: the run takes her place
+    engine::Vec3 at = run->transform().position();
+    run->transform().setPosition({pose->transform().position().x, at.y, at.z});
+    pose->setActive(false);
+  }
   run->setActive(true);
   float x = angry ? angry->transform().position().x : run->transform().position().x;
   engine::Ref<LevelHandler> self(this);

@@ -75,6 +75,8 @@ class LevelHandler : public engine::Component {
     float runTime = 0.7f;       // the run across, unscaled seconds, linear
     bool hideRunOnTurn = true;  // the running pose is hidden again when she turns angry
     Stop stop = Stop::All;      // what the closing gameFailed stops
+    bool keepPose = false;      // the current pose stays for the second before the run, which then
+                                // sets off from where she stood: no gap, no jump
   };
   struct CaughtOptions {
     Stop stop = Stop::All;      // what the closing gameFailed stops
@@ -167,7 +169,7 @@ class LevelHandler : public engine::Component {
   engine::Routine slapRoutine(engine::ObjectRef s1, engine::ObjectRef s2, Stop stop);
   engine::Routine girlslapRoutine(engine::ObjectRef s1, engine::ObjectRef s2, float frameDelay);
   engine::Routine waitFailedRoutine();
-  engine::Routine girlBlurComeRoutine(engine::ObjectRef run, engine::ObjectRef back, engine::ObjectRef angry,
+  engine::Routine girlBlurComeRoutine(engine::ObjectRef pose, engine::ObjectRef run, engine::ObjectRef back, engine::ObjectRef angry,
                                       AngryApproachOptions options);
   engine::Routine girlTurnBackRoutine(engine::ObjectRef run, engine::ObjectRef back, engine::ObjectRef angry,
                                       AngryApproachOptions options);

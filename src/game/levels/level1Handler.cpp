@@ -113,7 +113,7 @@ void level1Handler::touchDraw() {
         self->stopRoutine("loop");
         setActive(self->bubble.get(), false);
         self->girlComeAngry(self->girlSearch.get(), self->girlRun.get(), self->girlBack.get(),
-                            self->girlBackAngry.get(), {.runTime = kRunTime, .stop = Stop::Loop});
+                            self->girlBackAngry.get(), {.runTime = kRunTime, .stop = Stop::Loop, .keepPose = true});
       });
 }
 

@@ -129,7 +129,7 @@ void level2Handler::catAwaken() {
 // The girl runs in from the side (0.4 s) and turns round angrily.
 void level2Handler::girlComeAngry() {
   LevelHandler::girlComeAngry(girlSearch.get(), girlrun.get(), girlBack.get(), girlBackAngry.get(),
-                              {.runTime = 0.4f, .hideRunOnTurn = false, .stop = Stop::Loop});
+                              {.runTime = 0.4f, .hideRunOnTurn = false, .stop = Stop::Loop, .keepPose = true});
 }
 
 engine::Routine level2Handler::musicWin() {

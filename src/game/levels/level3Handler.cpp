@@ -196,6 +196,11 @@ void level3Handler::birdEscape() {
   to.x += 0.2f;
   to.y += 0.2f;
   engine::Ref<level3Handler> self(this);
+  // Out through the window and away into the sky: smaller and smaller beyond the panes, gone
+  // only when it is a speck (not in the middle of the window).
+  engine::Vec3 away = to;
+  away.x += 0.7f;
+  away.y += 0.7f;
   tw::sequence()
       .append(tw::move(b, to, 1.0f))
       .appendCallback([self] {
@@ -203,6 +208,8 @@ void level3Handler::birdEscape() {
         setActive(self->girlNormal, false);
         setActive(self->girlBack, true);
       })
+      .append(tw::move(b, away, 0.6f).ease(tw::Ease::OutQuad))
+      .join(tw::scale(b, 0.12f, 0.6f).ease(tw::Ease::InQuad))
       .link(this)
       .onComplete([self] {
         if (!self) return;

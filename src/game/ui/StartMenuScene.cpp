@@ -1,7 +1,11 @@
 #include "game/ui/StartMenuScene.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/scene/registry.h"
 #include "engine/tween/tween.h"
+#include "engine/ui/ui.h"
 
 namespace game {
 
@@ -20,9 +24,18 @@ void StartMenuScene::place(engine::SceneObject* pose, engine::SceneObject* marke
   pose->transform().setPosition({marker->transform().position().x, p.y, 0});
 }
 
-void StartMenuScene::walkTo(engine::SceneObject* marker, float seconds, void (StartMenuScene::*next)()) {
+void StartMenuScene::walkTo(engine::SceneObject* marker, void (StartMenuScene::*next)()) {
   if (!girlwalk) return;
-  engine::tween::moveX(girlwalk.get(), marker ? marker->transform().position().x : xOf(girlwalk), seconds)
+  const float from = xOf(girlwalk);
+  const float to = marker ? marker->transform().position().x : from;
+  // She faces the way she walks (the picture faces right); the distance is in world units, the
+  // speed in canvas units.
+  engine::Vec3 s = girlwalk->transform().localScale();
+  girlwalk->transform().setLocalScale({to < from ? -std::abs(s.x) : std::abs(s.x), s.y, s.z});
+  engine::Vec3 lossy = girlwalk->transform().lossyScale();
+  const float unitsPerCanvas = std::abs(lossy.y) > 0 ? std::abs(lossy.y / s.y) : 1.0f;
+  const float seconds = std::abs(to - from) / std::max(1.0f, walkSpeed * unitsPerCanvas);
+  engine::tween::moveX(girlwalk.get(), to, std::max(0.1f, seconds))
       .ease(engine::tween::Ease::Linear)
       .link(this)
       .onComplete([this, next] { (this->*next)(); });
@@ -42,8 +55,8 @@ engine::Routine StartMenuScene::startPlay() {
   place(girlwalk.get(), girlsitside.get());
   show(girlwalk, true);
   trnd = world().random().range(0, 1);
-  if (trnd == 1) walkTo(pos1.get(), 1.0f, &StartMenuScene::standInRoom);
-  else walkTo(pos2.get(), 5.0f, &StartMenuScene::comeBack);
+  if (trnd == 1) walkTo(pos1.get(), &StartMenuScene::standInRoom);
+  else walkTo(pos0.get(), &StartMenuScene::comeBack);
 }
 
 void StartMenuScene::standInRoom() {
@@ -61,12 +74,22 @@ engine::Routine StartMenuScene::leaveStand() {
   show(girlhello, false);
   show(girlstandease, false);
   show(girlwalk, true);
-  walkTo(pos2.get(), 2.0f, &StartMenuScene::comeBack);
+  walkTo(pos0.get(), &StartMenuScene::comeBack);
 }
 
 void StartMenuScene::comeBack() {
   place(girlwalk.get(), pos0.get());
-  walkTo(girlsitside.get(), 2.5f, &StartMenuScene::sitDown);
+  walkTo(girlsitside.get(), &StartMenuScene::sitDown);
+}
+
+void StartMenuScene::update() {
+  if (!girlwalk || !girlwalk->activeInHierarchy() || walkFrames.empty()) {
+    walkClock_ = 0;
+    return;
+  }
+  walkClock_ += world().time().deltaTime;
+  const auto n = static_cast<std::size_t>(walkClock_ * walkFps) % walkFrames.size();
+  if (auto* img = girlwalk->getComponent<engine::UIImage>(); img && img->sprite != walkFrames[n]) img->sprite = walkFrames[n];
 }
 
 void StartMenuScene::sitDown() {
@@ -90,6 +113,9 @@ LW_COMPONENT(StartMenuScene) {
   t.field("pos1", &StartMenuScene::pos1);
   t.field("pos2", &StartMenuScene::pos2);
   t.field("trnd", &StartMenuScene::trnd);
+  t.field("walkFrames", &StartMenuScene::walkFrames);
+  t.field("walkFps", &StartMenuScene::walkFps);
+  t.field("walkSpeed", &StartMenuScene::walkSpeed);
 }
 
 }  // namespace game
