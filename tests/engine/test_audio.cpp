@@ -224,6 +224,28 @@ TEST(AudioDevice, WithNoUsableDeviceItPlaysSilentlyAndKeepsTime) {
   fs::remove_all(root);
 }
 
+// Leaving a scene frees the clips it loaded, except those still playing (music that plays on).
+TEST_F(AudioTest, LeavingASceneFreesTheClipsNoSourcePlays) {
+  auto* music = source("sound\\bgmusic", true);
+  auto* sfx = source("sound\\slap");
+  music->play();
+  sfx->play();
+  frames(40);  // the slap has ended
+  ASSERT_EQ(audio->loadedClips(), 2u);
+  world.keepAlive(obj);
+  world.unloadScene();
+  EXPECT_EQ(audio->loadedClips(), 1u);
+  EXPECT_TRUE(music->isPlaying());
+  EXPECT_EQ(music->clipInfo()->name, "bgmusic");
+  sfx->play();  // loads again
+  EXPECT_TRUE(sfx->isPlaying());
+  EXPECT_EQ(audio->loadedClips(), 2u);
+  music->stop();
+  sfx->stop();
+  world.unloadScene();
+  EXPECT_EQ(audio->loadedClips(), 0u);
+}
+
 // Silent runs decode nothing: the length comes from the header and is the decoded length.
 TEST_F(AudioTest, SilentRunsReadLengthsFromHeadersAndDecodeNothing) {
   const AudioClip* c = audio->load("sound\\bgmusic");
@@ -285,6 +307,9 @@ TEST(AudioDevice, MusicLengthClipsStreamAndASecondOnePlaysDecoded) {
     one->play();  // the stream is free again
     EXPECT_TRUE(one->isPlaying());
     EXPECT_EQ(audio.log().size(), 4u);
+    world.unloadScene();  // the sources go with their object, their clips with the scene
+    EXPECT_EQ(audio.playingCount(), 0);
+    EXPECT_EQ(audio.loadedClips(), 0u);
   }
   fs::remove_all(root);
 }

@@ -383,6 +383,27 @@ void AudioSystem::onSceneUnloaded() {
   for (auto& [id, v] : voices_)
     if (AudioSource* src = v.source.get(); src && src->stopWithScene) stop.push_back(src);
   for (AudioSource* src : stop) src->stop();
+  // The clips of the scene left go too, but for those still playing (music that plays on); the
+  // next scene loads what it plays again.
+  std::set<const AudioClip*> playing;
+  for (auto& [id, v] : voices_) playing.insert(v.clip);
+  for (auto it = clips_.begin(); it != clips_.end();) {
+    AudioClip* c = it->second.get();
+    if (playing.count(c)) {
+      ++it;
+      continue;
+    }
+    if (c->chunk) {
+      for (std::size_t ch = 0; ch < channelOwner_.size(); ++ch)
+        if (channelOwner_[ch] == 2 && Mix_GetChunk(static_cast<int>(ch)) == c->chunk) {
+          Mix_HaltChannel(static_cast<int>(ch));
+          channelOwner_[ch] = 0;
+        }
+      Mix_FreeChunk(c->chunk);
+    }
+    if (c->music) Mix_FreeMusic(c->music);
+    it = clips_.erase(it);
+  }
 }
 
 void AudioSystem::stopVoice(std::uint64_t id) {

@@ -7,8 +7,9 @@
 //
 // Clips. A clip is named by its resource path below the asset root, with backslashes or slashes
 // between folders and no extension; the file is NAME.ogg, else NAME.wav. It is decoded once, on
-// first use, and kept until the AudioSystem goes away. A path that names no file (or leaves the
-// asset root) gives no clip: playing it plays nothing, and a warning is logged once per path.
+// first use, and kept until a scene is left while no source plays it. A path that names no file
+// (or leaves the asset root) gives no clip: playing it plays nothing, and a warning is logged once
+// per path.
 //
 // Sources. Every AudioSource plays on its own mixer channel, so sources have their own volume and
 // can be stopped one by one; channels are added as needed. A music-length clip plays on the
@@ -147,8 +148,10 @@ class AudioSystem : public System {
 
   void onInput() override;
   void onEndOfFrame() override;
-  // Stops every source marked stopWithScene that is still playing.
+  // Stops every source marked stopWithScene that is still playing, and frees every loaded clip
+  // that no source is playing (a clip pointer from `load` is good until the scene is left).
   void onSceneUnloaded() override;
+  std::size_t loadedClips() const { return clips_.size(); }
 
  private:
   friend class AudioSource;
