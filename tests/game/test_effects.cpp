@@ -306,6 +306,40 @@ TEST_F(FilterPictures, FireWarmsThePictureAsMuchAsItsFadeSays) {
   EXPECT_TRUE(off.rgba == plain.rgba);
 }
 
+// The filters are the camera's picture, not the interface's: a canvas that follows the camera is
+// drawn over the filtered picture, untouched by the fire's tint or the heat wave.
+TEST_F(FilterPictures, TheInterfaceOverTheCameraIsNotFiltered) {
+  SceneObject* canvasObj = s->w.createObject("ui");
+  auto* canvas = canvasObj->addComponent<Canvas>();
+  canvas->camera = &s->camera();
+  SceneObject* panel = s->w.createObject("panel", canvasObj);
+  auto* rt = panel->addComponent<RectTransform>();
+  rt->anchorMin = rt->anchorMax = {0, 1};  // the upper-left corner
+  rt->pivot = {0, 1};
+  rt->sizeDelta = {300, 200};
+  rt->setAnchoredPosition({0, 0});
+  auto* img = panel->addComponent<UIImage>();
+  img->setColor({0.2f, 0.5f, 0.9f, 1});
+  Image plain = shot();
+  const int x1 = plain.width * 300 / 1280 - 4, y1 = plain.height * 200 / 720 - 4;
+  Stats before = mean(plain, 4, 4, x1, y1);
+  auto* fire = enable<FilterFire>();
+  fire->Fade = 1;
+  Image warm = shot();
+  EXPECT_GT(warmth(warm), warmth(plain) + 0.04);  // the room is warmed...
+  Stats after = mean(warm, 4, 4, x1, y1);         // ...the panel is not
+  EXPECT_NEAR(after.r, before.r, 0.01);
+  EXPECT_NEAR(after.b, before.b, 0.01);
+  fire->setEnabled(false);
+  auto* wave = enable<FilterWave>();
+  (void)wave;
+  Image waved = shot();
+  EXPECT_GT(changedShare(plain, waved), 0.01);
+  after = mean(waved, 4, 4, x1, y1);
+  EXPECT_NEAR(after.r, before.r, 0.01);
+  EXPECT_NEAR(after.g, before.g, 0.01);
+}
+
 TEST_F(FilterPictures, HeatWaveMovesPixelsWithoutTintingAndMovesOnWithTime) {
   Image plain = shot();
   auto* wave = enable<FilterWave>();

@@ -596,8 +596,10 @@ void Renderer::render(World& w) {
       glViewport(0, 0, dw, dh);
       glDisable(GL_SCISSOR_TEST);
     }
-    for (auto& d : overlayDrawers()) d(*this, w, cam);
-    flush(im, stats_);
+    if (!offscreen) {
+      for (auto& d : overlayDrawers()) d(*this, w, cam);
+      flush(im, stats_);
+    }
 
     if (offscreen) {
       RenderImage src{dw, dh, im.targets[0].tex, im.targets[0].fbo};
@@ -614,6 +616,10 @@ void Renderer::render(World& w) {
       glViewport(0, 0, dw, dh);
       glEnable(GL_BLEND);
       glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      // The canvases that follow this camera go over its filtered picture: the filters are the
+      // camera's, not the interface's.
+      for (auto& d : overlayDrawers()) d(*this, w, cam);
+      flush(im, stats_);
     }
   }
   for (auto& d : overlayDrawers()) d(*this, w, nullptr);

@@ -177,6 +177,8 @@ std::vector<std::string> balancedLines(const std::string& text, float maxWidth,
                                        const std::function<float(const std::string&)>& measure) {
   std::vector<std::string> lines = breakLines(text, maxWidth, measure);
   if (lines.size() < 2 || lines.size() > 4 || text.find('\n') != std::string::npos) return lines;
+  // A last line of some length reads well as it is: only a short tail is evened out.
+  if (measure(lines.back()) >= maxWidth * 0.4f) return lines;
   // The narrowest width that still needs no more lines: every line about as long as the others,
   // and no lone word or character left on the last one.
   float lo = maxWidth * 0.4f, hi = maxWidth;

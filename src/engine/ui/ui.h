@@ -277,8 +277,9 @@ std::vector<std::string> breakLines(const std::string& text, float maxWidth,
                                     const std::function<float(const std::string&)>& measure);
 std::vector<std::string> breakLines(const std::string& text, float maxWidth,
                                     const std::function<float(const std::string&)>& measure, const std::string& language);
-// As breakLines, with the lines of a 2- to 4-line text evened out: the narrowest width that needs no
-// more lines, so that no lone word or character is left on the last line.
+// As breakLines, but a 2- to 4-line text whose last line is short (under 40 % of the width) is evened
+// out: the narrowest width that needs no more lines, so that no lone word or character is left on the
+// last line. Other texts fill their lines as breakLines does.
 std::vector<std::string> balancedLines(const std::string& text, float maxWidth,
                                        const std::function<float(const std::string&)>& measure);
 // The language texts are in (a BCP 47 tag: "en", "zh-Hans", "zh-Hant", "ja", "ko"), for line
