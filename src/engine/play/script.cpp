@@ -288,7 +288,7 @@ bool parseInto(std::string_view text, const std::string& fileName, std::vector<s
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     ++lineNo;
-    auto where = [&] { return fileName + ":" + std::to_string(lineNo) + ": "; };
+    auto where = [&] { return excerpt(fileName, 120) + ":" + std::to_string(lineNo) + ": "; };
     if (line.find('\0') != std::string_view::npos) {
       error = where() + "the line holds a NUL character";
       return false;
@@ -329,11 +329,11 @@ bool parseInto(std::string_view text, const std::string& fileName, std::vector<s
       std::string chain;
       bool cycle = false;
       for (const auto& f : stack) {
-        chain += f + " -> ";
+        chain += excerpt(f, 80) + " -> ";
         if (key(f) == key(targetName)) cycle = true;
       }
       if (cycle) {
-        error = where() + "include cycle: " + chain + targetName;
+        error = where() + "include cycle: " + chain + excerpt(targetName, 80);
         return false;
       }
       if (static_cast<int>(stack.size()) >= kMaxIncludeDepth) {
@@ -343,7 +343,7 @@ bool parseInto(std::string_view text, const std::string& fileName, std::vector<s
       bool ok = false;
       std::string body = readAll(targetName, ok);
       if (!ok) {
-        error = where() + "cannot read the included script '" + targetName + "'";
+        error = where() + "cannot read the included script '" + excerpt(targetName, 120) + "'";
         return false;
       }
       if (!parseInto(body, targetName, stack, out, error)) return false;

@@ -221,8 +221,9 @@ void readValue(const Json& j, int& v) {
     long long x = j.get<long long>();
     if (x < INT32_MIN || x > INT32_MAX) typeError("a 32-bit integer", j);
     v = static_cast<int>(x);
-  } else if (j.is_number_float() && j.get<double>() == static_cast<double>(static_cast<long long>(j.get<double>())) &&
-             std::fabs(j.get<double>()) < 2147483647.0) {
+  } else if (j.is_number_float() && std::fabs(j.get<double>()) < 2147483647.0 &&
+             j.get<double>() == std::trunc(j.get<double>())) {
+    // The range is checked first: casting a double outside it to an integer is undefined.
     v = static_cast<int>(j.get<double>());
   } else {
     typeError("an integer", j);
