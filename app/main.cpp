@@ -141,14 +141,8 @@ void onSignal(int) { gStop = 1; }
 // --windowed: the layout runs at that size from the first frame, and the picture is drawn at it.
 int takeScreenshot(engine::World& world, const Options& opt) {
   engine::Window window;
-  engine::WindowConfig config;
-  config.width = opt.width;
-  config.height = opt.height;
-  config.hidden = true;
-  config.vsync = false;
-  config.resizable = false;
   std::string error;
-  if (!window.open(config, &error)) {
+  if (!window.open(engine::WindowConfig::offscreen(opt.width, opt.height), &error)) {
     std::fprintf(stderr, "little-wishes: screenshot %s: cannot open a %dx%d window: %s\n", opt.screenshot.c_str(),
                  opt.width, opt.height, error.c_str());
     return 1;

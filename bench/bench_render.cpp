@@ -94,11 +94,8 @@ void BM_RenderFrame(benchmark::State& state) {
   Input in;
   w.addSystem(&in);
   Window win;
-  WindowConfig cfg;
-  cfg.vsync = false;
-  cfg.hidden = true;
   std::string err;
-  if (!win.open(cfg, &err)) { state.SkipWithError(err.c_str()); return; }
+  if (!win.open(WindowConfig::offscreen(), &err)) { state.SkipWithError(err.c_str()); return; }
   Renderer r(win);
   buildScene(w, 150, 40, 20);
   r.render(w);  // textures rasterised once, as when a scene loads
@@ -123,11 +120,8 @@ void BM_StillFrame(benchmark::State& state) {
   Input in;
   w.addSystem(&in);
   Window win;
-  WindowConfig cfg;
-  cfg.vsync = false;
-  cfg.hidden = true;
   std::string err;
-  if (!win.open(cfg, &err)) { state.SkipWithError(err.c_str()); return; }
+  if (!win.open(WindowConfig::offscreen(), &err)) { state.SkipWithError(err.c_str()); return; }
   Renderer r(win);
   buildScene(w, 150, 40, 20);
   r.onRender();
@@ -152,11 +146,8 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     Input in;
     w.addSystem(&in);
     Window win;
-    WindowConfig cfg;
-    cfg.vsync = false;
-    cfg.hidden = true;
     std::string err;
-    if (!win.open(cfg, &err)) { state.SkipWithError(err.c_str()); return; }
+    if (!win.open(WindowConfig::offscreen(), &err)) { state.SkipWithError(err.c_str()); return; }
     Renderer r(win);
     buildScene(w, 30, 10, 4);
     r.render(w);

@@ -133,14 +133,8 @@ TEST_F(Layout, TopRowsHoldFromFourThirdsToUltraWide) {
       }
       if (shots) {
         engine::Window window;
-        engine::WindowConfig config;
-        config.width = size.w;
-        config.height = size.h;
-        config.hidden = true;
-        config.vsync = false;
-        config.resizable = false;
         std::string error;
-        if (window.open(config, &error)) {
+        if (window.open(engine::WindowConfig::offscreen(size.w, size.h), &error)) {
           engine::Renderer renderer(window);
           std::string file = std::string(shots) + "/" + screen.scene + "-" + std::to_string(size.w) + "x" + std::to_string(size.h) + ".png";
           EXPECT_TRUE(engine::saveScreenshot(rt.world, file, &error)) << file << ": " << error;
@@ -162,14 +156,8 @@ TEST_F(Layout, ShakenRoomsShowNoEmptyEdge) {
   std::vector<std::string> problems;
   for (Size size : {Size{1280, 720}, Size{2560, 1080}}) {
     engine::Window window;
-    engine::WindowConfig config;
-    config.width = size.w;
-    config.height = size.h;
-    config.hidden = true;
-    config.vsync = false;
-    config.resizable = false;
     std::string error;
-    ASSERT_TRUE(window.open(config, &error)) << error;
+    ASSERT_TRUE(window.open(engine::WindowConfig::offscreen(size.w, size.h), &error)) << error;
     std::vector<std::string> scenes = {"Level0"};
     for (int n = 1; n <= 20; ++n)
       if (std::filesystem::exists(engine::Assets::instance().root() / "scenes" / ("level" + std::to_string(n) + ".json")))

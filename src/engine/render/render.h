@@ -247,6 +247,18 @@ struct WindowConfig {
   bool vsync = true;
   bool hidden = false;  // offscreen windows are hidden anyway
   std::string icon;     // optional PNG or SVG file for the window icon; a bad one logs and is skipped
+
+  // A hidden, fixed-size window without vsync: for pictures drawn off screen (screenshots,
+  // tests, benchmarks).
+  static WindowConfig offscreen(int width = 1280, int height = 720) {
+    WindowConfig c;
+    c.width = width;
+    c.height = height;
+    c.resizable = false;
+    c.vsync = false;
+    c.hidden = true;
+    return c;
+  }
 };
 
 // An RGBA8 picture, rows top to bottom.

@@ -637,10 +637,7 @@ bool renderToImage(World& w, Image& out, std::string* error) {
     return true;
   }
   Window win;
-  WindowConfig cfg;
-  cfg.hidden = true;
-  cfg.vsync = false;
-  if (!win.open(cfg, error)) return false;
+  if (!win.open(WindowConfig::offscreen(), error)) return false;
   {
     Renderer r(win);
     r.render(w);

@@ -11,11 +11,8 @@ namespace lwtest {
 
 inline void openOffscreen(engine::Window*& window, engine::Renderer*& renderer) {
   window = new engine::Window();
-  engine::WindowConfig cfg;
-  cfg.hidden = true;
-  cfg.vsync = false;
   std::string err;
-  ASSERT_TRUE(window->open(cfg, &err)) << err;
+  ASSERT_TRUE(window->open(engine::WindowConfig::offscreen(), &err)) << err;
   renderer = new engine::Renderer(*window);
 }
 
