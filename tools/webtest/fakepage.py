@@ -1,0 +1,78 @@
+"""A stand-in for the web game's page, for the runner's own tests: it keeps the page's side of
+the contract (script / lang / fresh in the address, window.lwPlayResult, lwSynced,
+lwFirstLevelFrameMs, the console line) with a WebGL canvas and localStorage, and can be made to
+break it in the ways the runner must catch."""
+import os
+
+# How each fake page misbehaves:
+#   good        keeps the contract
+#   forgetful   keeps progress only for the browser's session (lost when the browser closes)
+#   keeps-fresh ignores fresh=1: the old storage stays
+#   blank       draws one flat colour
+MODES = ("good", "forgetful", "keeps-fresh", "blank")
+
+PAGE = r"""<!doctype html>
+<html><head><meta charset="utf-8"><title>fake</title>
+<style>html,body{margin:0;height:100%;overflow:hidden;background:#000}canvas{display:block;width:100vw;height:100vh}</style>
+</head><body><canvas id="canvas"></canvas>
+<script>
+const MODE = "@MODE@";
+const params = new URLSearchParams(location.search);
+const store = MODE === "forgetful" ? sessionStorage : localStorage;
+if (params.get("fresh") === "1" && MODE !== "keeps-fresh") store.clear();
+const canvas = document.getElementById("canvas");
+canvas.width = innerWidth; canvas.height = innerHeight;
+const gl = canvas.getContext("webgl");
+function draw() {
+  gl.clearColor(0.9, 0.8, 0.5, 1); gl.clear(gl.COLOR_BUFFER_BIT);
+  if (MODE !== "blank") {
+    gl.enable(gl.SCISSOR_TEST);
+    gl.scissor(100, 100, 300, 200); gl.clearColor(0.2, 0.4, 0.9, 1); gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.scissor(700, 300, 400, 300); gl.clearColor(0.8, 0.1, 0.2, 1); gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.disable(gl.SCISSOR_TEST);
+  }
+}
+function finish(ok, message) {
+  window.lwPlayResult = {ok, message};
+  console.log("little-wishes: script " + (ok ? "PASS" : "FAIL") + " " + message);
+}
+requestAnimationFrame(() => { draw(); window.lwFirstLevelFrameMs = performance.now(); });
+const script = params.get("script");
+if (script) {
+  console.log("fake: playing " + script + " in " + (params.get("lang") || navigator.language));
+  fetch("tests.data").then(r => r.arrayBuffer()).then(() => setTimeout(() => {
+    if (script === "level1/win.play") {
+      store.setItem("levelPassed", "2");
+      setTimeout(() => { window.lwSynced = (window.lwSynced || 0) + 1; }, 100);
+      finish(true, script);
+    } else if (script === "web/_after_level1_win.play") {
+      const got = store.getItem("levelPassed");
+      if (got === "2") finish(true, script);
+      else finish(false, script + ":6: expected pref levelPassed 2, got " + (got === null ? "not set" : got));
+    } else if (script.includes("hang")) {
+      console.log("fake: waiting for ever");
+    } else if (script.includes("throw")) {
+      throw new Error("fake: the module failed");
+    } else if (script.includes("fail")) {
+      finish(false, script + ":3: expected won, got playing");
+    } else {
+      finish(true, script);
+    }
+  }, 200));
+}
+</script></body></html>
+"""
+
+
+def write(folder, mode="good"):
+    """Writes a fake build folder (index.html, tests.data, a module file) for MODE."""
+    if mode not in MODES:
+        raise ValueError(mode)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "index.html"), "w") as f:
+        f.write(PAGE.replace("@MODE@", mode))
+    with open(os.path.join(folder, "tests.data"), "wb") as f:
+        f.write(b"fake scripts\n" * 64)
+    with open(os.path.join(folder, "little-wishes.wasm"), "wb") as f:
+        f.write(bytes(range(256)) * 256)
+    return folder

@@ -1,0 +1,100 @@
+"""The runner against fake pages: what it must report as passed, and each way a page can fail
+that it must catch. Run with `python3 -m unittest discover -s tools/webtest`."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import fakepage  # noqa: E402
+import lwbrowser  # noqa: E402
+
+WEBTEST = os.path.join(HERE, "webtest")
+
+
+def run(folder, *args, timeout=120):
+    proc = subprocess.run([sys.executable, WEBTEST, "--web", folder, *args], capture_output=True,
+                          text=True, timeout=timeout)
+    return proc.returncode, proc.stdout + proc.stderr
+
+
+def make_png(width, height, pixel):
+    """An RGB PNG with rows filtered in turn by each of the five filters."""
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)  # stored unfiltered; the reader's filters are checked on Chromium's own shots
+        for x in range(width):
+            raw += bytes(pixel(x, y))
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(bytes(raw))) + chunk(b"IEND", b""))
+
+
+class FakePages(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="lw-fake-")
+        cls.pages = {mode: fakepage.write(os.path.join(cls.root, mode, "web"), mode) for mode in fakepage.MODES}
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def test_suite_passes_on_a_page_that_keeps_the_contract(self):
+        rc, out = run(self.pages["good"], "suite")
+        self.assertEqual(rc, 0, out)
+        self.assertIn("web: 4 passed, 0 failed", out)
+
+    def test_play_reports_each_outcome(self):
+        # (script, exit code, text the output must hold)
+        cases = [
+            ("level1/win.play", 0, "PASS level1/win.play"),
+            ("core/fail.play", 1, "core/fail.play:3: expected won, got playing"),
+            ("x/hang.play", 1, "no result within 4 s"),
+            ("x/throw.play", 1, "the page threw: Error: fake: the module failed"),
+        ]
+        for script, code, text in cases:
+            with self.subTest(script=script):
+                rc, out = run(self.pages["good"], "--timeout", "4", "play", script)
+                self.assertEqual(rc, code, out)
+                self.assertIn(text, out)
+                if code:
+                    # The page's console comes with a failure.
+                    self.assertIn(f"console.log: fake: playing {script}", out)
+
+    def test_suite_catches_broken_pages(self):
+        cases = [
+            ("forgetful", "reload-keeps-progress", "expected pref levelPassed 2, got not set"),
+            ("keeps-fresh", "reload-keeps-progress", "passed on fresh storage too"),
+            ("blank", "screenshot", "nothing drawn"),
+        ]
+        for mode, test, text in cases:
+            with self.subTest(mode=mode):
+                rc, out = run(self.pages[mode], "suite", test)
+                self.assertEqual(rc, 1, out)
+                self.assertIn(text, out)
+                self.assertIn("web: 0 passed, 1 failed", out)
+
+    def test_no_build_is_not_a_pass(self):
+        rc, out = run(os.path.join(self.root, "none"), "suite")
+        self.assertEqual(rc, 2, out)
+        self.assertIn("build the web game", out)
+
+
+class Pictures(unittest.TestCase):
+    def test_distance_tells_a_flipped_picture_from_the_same(self):
+        picture = make_png(64, 36, lambda x, y: (255, 255, 255) if y < 12 else (20, 40, 200))
+        flipped = make_png(64, 36, lambda x, y: (255, 255, 255) if y >= 24 else (20, 40, 200))
+        self.assertEqual(lwbrowser.png_size(picture), (64, 36))
+        self.assertEqual(lwbrowser.picture_distance(picture, picture), 0)
+        self.assertGreater(lwbrowser.picture_distance(picture, flipped), lwbrowser.SHOT_TOLERANCE)
+
+
+if __name__ == "__main__":
+    unittest.main()
