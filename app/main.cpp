@@ -31,6 +31,14 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include <sstream>
+
+#include "web.h"
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -158,6 +166,59 @@ int takeScreenshot(engine::World& world, const Options& opt) {
   return 0;
 }
 
+// One pass of the window loop: the events, then a frame unless the window has no focus. False
+// when the window was closed.
+struct WindowLoop {
+  engine::World& world;
+  engine::Input& input;
+  engine::Window& window;
+  engine::Renderer& renderer;
+  engine::DataFolderLock& lock;
+  bool& focused;
+  Uint64 last = SDL_GetPerformanceCounter();
+  Uint64 lastLook = SDL_GetPerformanceCounter();
+  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+
+  bool frame() {
+    if (!window.pumpEvents(input)) return false;
+    Uint64 now = SDL_GetPerformanceCounter();
+    // A second start on this data folder asks for this window.
+    if (static_cast<double>(now - lastLook) / freq > 0.5) {
+      lastLook = now;
+      if (lock.takeShowRequest()) {
+        engine::logInfo("a second start on this data folder: bringing the window to the front");
+        window.raise();
+      }
+    }
+    double dt = static_cast<double>(now - last) / freq;
+    last = now;
+#ifdef __EMSCRIPTEN__
+    if (!focused || web::pageHidden()) return true;  // the browser paces the calls
+#else
+    if (!focused) {
+      SDL_Delay(50);
+      return true;
+    }
+#endif
+    world.frame(static_cast<float>(std::clamp(dt, 0.0, 0.1)));
+    // A frame that would draw the picture already on screen is neither drawn nor swapped.
+    if (renderer.presented()) {
+      window.swap();
+#ifdef __EMSCRIPTEN__
+      web::onPresented(world);
+#endif
+    }
+#ifdef __EMSCRIPTEN__
+    web::afterFrame();
+#else
+    // At most 60 frames a second, also where vsync does nothing (offscreen, some drivers).
+    double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
+    if (spent < 1.0 / 60.0) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
+#endif
+    return true;
+  }
+};
+
 // The window loop: real frame times (capped at 0.1 s so a stall does not jump the game), no
 // frames at all while the window has no focus (game time, routines and tweens stand still, audio
 // is paused, nothing is redrawn).
@@ -185,39 +246,27 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
       input.reset();
     }
   };
-  Uint64 last = SDL_GetPerformanceCounter();
-  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
-  Uint64 lastLook = SDL_GetPerformanceCounter();
-  while (!gStop && window.pumpEvents(input)) {
-    Uint64 now = SDL_GetPerformanceCounter();
-    // A second start on this data folder asks for this window.
-    if (static_cast<double>(now - lastLook) / static_cast<double>(SDL_GetPerformanceFrequency()) > 0.5) {
-      lastLook = now;
-      if (lock.takeShowRequest()) {
-        engine::logInfo("a second start on this data folder: bringing the window to the front");
-        window.raise();
-      }
-    }
-    double dt = static_cast<double>(now - last) / freq;
-    last = now;
-    if (!focused) {
-      SDL_Delay(50);
-      continue;
-    }
-    world.frame(static_cast<float>(std::clamp(dt, 0.0, 0.1)));
-    // A frame that would draw the picture already on screen is neither drawn nor swapped.
-    if (renderer.presented()) window.swap();
-    // At most 60 frames a second, also where vsync does nothing (offscreen, some drivers).
-    double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
-    if (spent < 1.0 / 60.0) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
+  WindowLoop loop{world, input, window, renderer, lock, focused};
+#ifdef __EMSCRIPTEN__
+  // The browser calls one frame at a time (at its display rate) and this call never returns: the
+  // page lives on, with everything above still in place on the stack.
+  web::onWindowOpen(window, input, audio, focused);
+  emscripten_set_main_loop_arg([](void* arg) { static_cast<WindowLoop*>(arg)->frame(); }, &loop, 0, 1);
+#else
+  while (!gStop && loop.frame()) {
   }
+#endif
   world.removeSystem(&renderer);
   return 0;
 }
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+int gameMain(int argc, char** argv) {  // web.cpp has main(): the page's side
+#else
 int main(int argc, char** argv) {
+#endif
   Options opt;
   bool done = false;
   if (int rc = parseOptions(argc, argv, opt, done); rc != 0 || done) return rc;
@@ -298,8 +347,16 @@ int main(int argc, char** argv) {
       std::cout << opt.script << ": cannot load scene '" << opt.scene << "': " << world.lastSceneError() << std::endl;
       rc = engine::play::kScriptError;
     } else {
+#ifdef __EMSCRIPTEN__
+      std::ostringstream out;
+      engine::play::Runner runner(world, out);
+      rc = runner.run(script);
+      std::cout << out.str() << std::flush;
+      web::setScriptOutput(out.str());
+#else
       engine::play::Runner runner(world, std::cout);
       rc = runner.run(script);
+#endif
     }
   } else {
     std::string first = opt.scene.empty() ? "splash" : opt.scene;
