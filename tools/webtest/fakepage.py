@@ -36,9 +36,18 @@ function finish(ok, message) {
   window.lwPlayResult = {ok, message};
   console.log("little-wishes: script " + (ok ? "PASS" : "FAIL") + " " + message);
 }
-requestAnimationFrame(() => { draw(); window.lwFirstLevelFrameMs = performance.now(); });
 const script = params.get("script");
-if (script) {
+window.Module = {calledRun: false};
+if (!script) {
+  // A window run: the "module" starts after its download, then draws; scene=level1 is a level.
+  fetch("little-wishes.wasm").then(r => r.arrayBuffer()).then(() => {
+    Module.calledRun = true;
+    requestAnimationFrame(() => {
+      draw();
+      if (/^level[0-9]+$/.test(params.get("scene") || "")) window.lwFirstLevelFrameMs = performance.now();
+    });
+  });
+} else {
   console.log("fake: playing " + script + " in " + (params.get("lang") || navigator.language));
   fetch("tests.data").then(r => r.arrayBuffer()).then(() => setTimeout(() => {
     if (script === "level1/win.play") {
