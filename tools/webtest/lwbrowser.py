@@ -83,8 +83,8 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
 
 
 class GzipCache:
-    """gzip -6 of each served file, made once per file version (as a server that compresses on
-    the fly and caches would send it)."""
+    """The gzip form of each served file: the build's .gz copy (scripts/web makes them), else
+    gzip -6 made once per file version, as a server that compresses on the fly would send it."""
 
     def __init__(self):
         self._lock = threading.Lock()
@@ -96,8 +96,14 @@ class GzipCache:
         with self._lock:
             body = self._cache.get(key)
         if body is None:
-            with open(path, "rb") as f:
-                body = gzip.compress(f.read(), compresslevel=6, mtime=0)
+            # The build's own .gz beside the file, as scripts/web serves it, when it is current.
+            gz = path + ".gz"
+            if os.path.isfile(gz) and os.path.getmtime(gz) >= st.st_mtime:
+                with open(gz, "rb") as f:
+                    body = f.read()
+            else:
+                with open(path, "rb") as f:
+                    body = gzip.compress(f.read(), compresslevel=6, mtime=0)
             with self._lock:
                 self._cache[key] = body
         return body
