@@ -25,6 +25,8 @@ set(LW_SANITIZE OFF CACHE BOOL "" FORCE)
 # Exceptions (the JSON reader throws) as WebAssembly exceptions: no JavaScript in between.
 add_compile_options(-fwasm-exceptions)
 add_link_options(-fwasm-exceptions)
+# emscripten's C++ library has coroutines under their pre-standard name only (engine/scene/routine.h).
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fcoroutines-ts> $<$<COMPILE_LANGUAGE:CXX>:-Wno-deprecated-experimental-coroutine>)
 
 # The prefix's static libraries as the targets the modules name on the desktop.
 function(lw_web_library target)
