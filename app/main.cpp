@@ -263,7 +263,11 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
 #ifdef __EMSCRIPTEN__
   // The browser calls one frame at a time, at its display's rate; this returns at once.
   web::onWindowOpen(window, input, audio, focused);
-  emscripten_set_main_loop_arg([](void* arg) { static_cast<WindowLoop*>(arg)->frame(); }, &loop, 0, 0);
+  emscripten_set_main_loop_arg(
+      [](void* arg) {
+        if (!static_cast<WindowLoop*>(arg)->frame()) emscripten_cancel_main_loop();  // the game was quit
+      },
+      &loop, 0, 0);
 #else
   while (!gStop && loop.frame()) {
   }
