@@ -224,7 +224,20 @@ struct WindowLoop {
 // is paused, nothing is redrawn).
 int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& audio, const Options& opt,
               engine::DataFolderLock& lock) {
-  engine::Window window;
+  // The window, its renderer and its loop. In the browser they outlive this call (and main()):
+  // the page calls their frames from then on until it is closed.
+  struct WindowRun {
+    engine::Window window;
+    std::optional<engine::Renderer> renderer;
+    bool focused = true;
+    std::optional<WindowLoop> loop;
+  };
+#ifdef __EMSCRIPTEN__
+  WindowRun& run = *new WindowRun;
+#else
+  WindowRun run;
+#endif
+  engine::Window& window = run.window;
   engine::WindowConfig config;
   config.width = opt.width;
   config.height = opt.height;
@@ -234,10 +247,10 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
     std::fprintf(stderr, "little-wishes: cannot open the window: %s\n", error.c_str());
     return 2;
   }
-  engine::Renderer renderer(window);
+  engine::Renderer& renderer = run.renderer.emplace(window);
   world.addSystem(&renderer);
-  bool focused = true;
-  window.onFocusChanged = [&](bool f) {
+  bool& focused = run.focused;
+  window.onFocusChanged = [&focused, &audio, &input](bool f) {
     if (f == focused) return;
     focused = f;
     if (f) audio.resumeAll();
@@ -246,17 +259,20 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
       input.reset();
     }
   };
-  WindowLoop loop{world, input, window, renderer, lock, focused};
+  WindowLoop& loop = run.loop.emplace(WindowLoop{world, input, window, renderer, lock, focused});
 #ifdef __EMSCRIPTEN__
-  // The browser calls one frame at a time (at its display rate) and this call never returns: the
-  // page lives on, with everything above still in place on the stack.
+  // The browser calls one frame at a time, at its display's rate; this returns at once.
   web::onWindowOpen(window, input, audio, focused);
-  emscripten_set_main_loop_arg([](void* arg) { static_cast<WindowLoop*>(arg)->frame(); }, &loop, 0, 1);
+  emscripten_set_main_loop_arg(
+      [](void* arg) {
+        if (!static_cast<WindowLoop*>(arg)->frame()) emscripten_cancel_main_loop();  // the game was quit
+      },
+      &loop, 0, 0);
 #else
   while (!gStop && loop.frame()) {
   }
-#endif
   world.removeSystem(&renderer);
+#endif
   return 0;
 }
 
@@ -319,7 +335,11 @@ int main(int argc, char** argv) {
   }
 
   // One game per data folder, held until the process ends.
+#ifdef __EMSCRIPTEN__
+  static engine::DataFolderLock lock;  // the page's frames use it after main() has returned
+#else
   engine::DataFolderLock lock;
+#endif
   std::string holder;
   switch (lock.acquire(dataDir, &holder)) {
     case engine::DataFolderLock::Result::Acquired: break;
@@ -333,7 +353,9 @@ int main(int argc, char** argv) {
       break;
   }
 
-  engine::Runtime runtime({.dataDir = dataDir, .seed = opt.seed, .silent = opt.headless, .recordLinks = opt.headless});
+  auto ownRuntime = std::make_unique<engine::Runtime>(
+      engine::RuntimeConfig{.dataDir = dataDir, .seed = opt.seed, .silent = opt.headless, .recordLinks = opt.headless});
+  engine::Runtime& runtime = *ownRuntime;
   engine::World& world = runtime.world;
   // Only a play script reads the log of started clips; a long evening of play must not grow it.
   runtime.audio->setLogKept(!opt.script.empty());
@@ -370,6 +392,10 @@ int main(int argc, char** argv) {
       while (!gStop && !engine::Window::quitWasRequested()) world.frame(1.0f / 60.0f);
     } else {
       rc = runWindow(world, runtime.input, *runtime.audio, opt, lock);
+#ifdef __EMSCRIPTEN__
+      // The game lives on in the page's frames.
+      if (rc == 0) (void)ownRuntime.release();
+#endif
     }
   }
   return rc;

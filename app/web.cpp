@@ -88,11 +88,11 @@ void setScriptOutput(std::string text) { gScriptOutput = std::move(text); }
 int main(int argc, char** argv) {
   bool script = false;
   for (int i = 1; i < argc; ++i) script = script || std::string(argv[i]) == "--script";
-  // A window run never comes back from gameMain: the browser calls its frames from here on.
+  // A window run comes back at once, its game left running in the frames the browser calls.
   int rc = gameMain(argc, argv);
   // A script run is over, its world gone and its preferences saved: they are copied to the
   // browser's storage before the page hears the result.
   if (script) lwJsScriptDone(rc, gScriptOutput.c_str());
-  else lwJsStartFailed(rc);
+  else if (rc != 0) lwJsStartFailed(rc);
   return rc;
 }
