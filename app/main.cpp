@@ -309,6 +309,9 @@ int main(int argc, char** argv) {
     std::string error;
     if (!engine::play::parseFile(opt.script, script, error)) {
       std::cout << error << std::endl;
+#ifdef __EMSCRIPTEN__
+      web::setScriptOutput(error);
+#endif
       return engine::play::kScriptError;
     }
   }

@@ -22,8 +22,10 @@ bool gLevelFrameSeen = false;
 long gSavesSynced = 0;
 std::string gScriptOutput;
 
+// level1 ... level20, and the tutorial's Level0.
 bool isLevelScene(const std::string& name) {
-  return name.size() > 5 && name.rfind("level", 0) == 0 && name.find_first_not_of("0123456789", 5) == std::string::npos;
+  return name.size() > 5 && (name.rfind("level", 0) == 0 || name.rfind("Level", 0) == 0) &&
+         name.find_first_not_of("0123456789", 5) == std::string::npos;
 }
 
 }  // namespace

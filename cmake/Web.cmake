@@ -48,6 +48,10 @@ function(lw_web_library target)
 endfunction()
 
 lw_web_library(PkgConfig::SDL2 LIBS SDL2 INCLUDES SDL2)
+# The JavaScript helpers SDL's browser audio calls, when the prefix has them.
+if(EXISTS "${LW_WEB_PREFIX}/lib/sdl2-web.js")
+  set_property(TARGET PkgConfig::SDL2 APPEND PROPERTY INTERFACE_LINK_OPTIONS "--js-library=${LW_WEB_PREFIX}/lib/sdl2-web.js")
+endif()
 lw_web_library(PkgConfig::SDL2_IMAGE LIBS SDL2_image INCLUDES SDL2)
 lw_web_library(PkgConfig::SDL2_MIXER LIBS SDL2_mixer INCLUDES SDL2)
 lw_web_library(PkgConfig::SDL2_TTF LIBS SDL2_ttf freetype INCLUDES SDL2 freetype2)
