@@ -368,8 +368,11 @@ class Browser:
                 return None
             self.pump(poll)
 
-    def screenshot_png(self):
-        result = self.send("Page.captureScreenshot", {"format": "png"})
+    def screenshot_png(self, scale=1.0):
+        params = {"format": "png"}
+        if scale != 1.0:
+            params["clip"] = {"x": 0, "y": 0, "width": self.width, "height": self.height, "scale": scale}
+        result = self.send("Page.captureScreenshot", params)
         return base64.b64decode(result["data"])
 
     def log(self):
@@ -492,16 +495,25 @@ def block_means(data, columns, rows_out):
     return [(s[0] / s[3], s[1] / s[3], s[2] / s[3]) for s in sums]
 
 
-# How far two screenshots of one scene may be apart (see picture_distance): the scene's own
-# movement and the page's buttons stay well under it; a picture upside down, in swapped channels
-# or missing its art goes far over.
-SHOT_TOLERANCE = 12.0
+# How far two screenshots of one scene may be apart (see picture_distance): the page's own
+# buttons over the game's picture change a block or two; a picture upside down (36), in swapped
+# channels (31) or without the girl on the sofa (4.8) goes over.
+SHOT_TOLERANCE = 3.0          # mean block difference, 0..255
+SHOT_BLOCKS_OFF = 3           # blocks allowed to differ by more than SHOT_BLOCK_OFF
+SHOT_BLOCK_OFF = 24.0
+
+
+def block_differences(a, b):
+    """Per block of a 32x18 grid, the mean absolute difference of the two pictures' block means
+    over the three channels, in 0..255."""
+    ma, mb = block_means(a, 32, 18), block_means(b, 32, 18)
+    return [sum(abs(x - y) for x, y in zip(p, q)) / 3 for p, q in zip(ma, mb)]
 
 
 def picture_distance(a, b):
-    """Mean absolute difference of 32x18 block means, over the three channels, in 0..255."""
-    ma, mb = block_means(a, 32, 18), block_means(b, 32, 18)
-    return sum(abs(x - y) for p, q in zip(ma, mb) for x, y in zip(p, q)) / (3 * len(ma))
+    """The mean of block_differences."""
+    d = block_differences(a, b)
+    return sum(d) / len(d)
 
 
 def log_text(lines, limit=80):

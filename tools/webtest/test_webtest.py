@@ -15,19 +15,21 @@ import fakepage  # noqa: E402
 import lwbrowser  # noqa: E402
 
 WEBTEST = os.path.join(HERE, "webtest")
+DESKTOP_GAME = os.environ.get("LW_DESKTOP_GAME", os.path.join(HERE, "..", "..", "build", "ci", "app", "little-wishes"))
 
 
 def run(folder, *args, timeout=120):
-    proc = subprocess.run([sys.executable, WEBTEST, "--web", folder, *args], capture_output=True,
+    # The fake pages stand still at once: no need to give them the game's seconds.
+    proc = subprocess.run([sys.executable, WEBTEST, "--web", folder, "--shot-after", "0.3", *args], capture_output=True,
                           text=True, timeout=timeout)
     return proc.returncode, proc.stdout + proc.stderr
 
 
 def make_png(width, height, pixel):
-    """An RGB PNG with rows filtered in turn by each of the five filters."""
+    """An RGB PNG, unfiltered."""
     raw = bytearray()
     for y in range(height):
-        raw.append(0)  # stored unfiltered; the reader's filters are checked on Chromium's own shots
+        raw.append(0)  # the reader's filters are exercised by Chromium's own screenshots
         for x in range(width):
             raw += bytes(pixel(x, y))
     def chunk(kind, body):
@@ -81,6 +83,13 @@ class FakePages(unittest.TestCase):
                 self.assertIn(text, out)
                 self.assertIn("web: 0 passed, 1 failed", out)
 
+    @unittest.skipUnless(os.access(DESKTOP_GAME, os.X_OK), "no desktop build to compare with")
+    def test_screenshot_far_from_the_desktop_picture_fails(self):
+        # The fake page draws three flat rectangles, nothing like the game's main menu.
+        rc, out = run(self.pages["good"], "suite", "--reference", DESKTOP_GAME, "screenshot")
+        self.assertEqual(rc, 1, out)
+        self.assertIn("far from the desktop's picture of the same scene", out)
+
     def test_no_build_is_not_a_pass(self):
         rc, out = run(os.path.join(self.root, "none"), "suite")
         self.assertEqual(rc, 2, out)
@@ -94,6 +103,7 @@ class Pictures(unittest.TestCase):
         self.assertEqual(lwbrowser.png_size(picture), (64, 36))
         self.assertEqual(lwbrowser.picture_distance(picture, picture), 0)
         self.assertGreater(lwbrowser.picture_distance(picture, flipped), lwbrowser.SHOT_TOLERANCE)
+        self.assertTrue(all(d > lwbrowser.SHOT_BLOCK_OFF for d in lwbrowser.block_differences(picture, flipped)[:32]))
 
 
 if __name__ == "__main__":
