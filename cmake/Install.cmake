@@ -44,9 +44,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Little Wishes maintainers <maintainers@users.noreply.c-seed-bfba3e5c.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "casual puzzle game of a little girl's wishes")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Little Wishes is a casual 2D puzzle game: small illustrated rooms, a girl with wishes, and the\n"
-    "things you tap, pick up and drag to make them come true, in twenty playful puzzle rooms.\n"
-    "In English, Chinese (simplified and traditional), Japanese and Korean.")
+    "Little Wishes is a casual 2D puzzle game: twenty small illustrated rooms,\n"
+    "a girl with wishes, and the things you tap, pick up and drag to make them\n"
+    "come true. In English, Chinese (simplified and traditional), Japanese and\n"
+    "Korean.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
