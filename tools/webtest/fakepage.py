@@ -9,7 +9,8 @@ import os
 #   forgetful   keeps progress only for the browser's session (lost when the browser closes)
 #   keeps-fresh ignores fresh=1: the old storage stays
 #   blank       draws one flat colour
-MODES = ("good", "forgetful", "keeps-fresh", "blank")
+#   silent      sets the result but logs no console line for it
+MODES = ("good", "forgetful", "keeps-fresh", "blank", "silent")
 
 PAGE = r"""<!doctype html>
 <html><head><meta charset="utf-8"><title>fake</title>
@@ -34,7 +35,7 @@ function draw() {
 }
 function finish(ok, message) {
   window.lwPlayResult = {ok, message};
-  console.log("little-wishes: script " + (ok ? "PASS" : "FAIL") + " " + message);
+  if (MODE !== "silent") console.log("little-wishes: script " + (ok ? "PASS" : "FAIL") + " " + message);
 }
 const script = params.get("script");
 window.Module = {calledRun: false};

@@ -368,6 +368,18 @@ class Browser:
                 return None
             self.pump(poll)
 
+    def wait_log(self, text, timeout):
+        """Waits for a console or error line of the current page containing TEXT; True when
+        one came within `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            start = max(i for i, line in enumerate(self._log) if line.startswith("-- open "))
+            if any(text in line for line in self._log[start:]):
+                return True
+            if time.monotonic() >= deadline:
+                return False
+            self.pump(0.05)
+
     def screenshot_png(self, scale=1.0):
         params = {"format": "png"}
         if scale != 1.0:

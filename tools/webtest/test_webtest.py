@@ -75,6 +75,7 @@ class FakePages(unittest.TestCase):
             ("forgetful", "reload-keeps-progress", "expected pref levelPassed 2, got not set"),
             ("keeps-fresh", "reload-keeps-progress", "passed on fresh storage too"),
             ("blank", "screenshot", "nothing drawn"),
+            ("silent", "level1-win", "its console has no 'little-wishes: script PASS ...' line"),
         ]
         for mode, test, text in cases:
             with self.subTest(mode=mode):
