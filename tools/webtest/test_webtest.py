@@ -19,7 +19,10 @@ DESKTOP_GAME = os.environ.get("LW_DESKTOP_GAME", os.path.join(HERE, "..", "..", 
 
 
 def run(folder, *args, timeout=120):
-    # The fake pages stand still at once: no need to give them the game's seconds.
+    # The fake pages stand still at once: no need to give them the game's seconds. Their
+    # pictures are nothing like the game's: no comparison with the desktop unless asked.
+    if args[0] in ("suite", "shot") and "--reference" not in args:
+        args = (args[0], "--no-reference") + args[1:]
     proc = subprocess.run([sys.executable, WEBTEST, "--web", folder, "--shot-after", "0.3", *args], capture_output=True,
                           text=True, timeout=timeout)
     return proc.returncode, proc.stdout + proc.stderr
