@@ -6,9 +6,9 @@
   Module.preRun = Module.preRun || [];
   if (typeof Module.preRun === 'function') Module.preRun = [Module.preRun];
 
-  let syncing = null;      // the write under way
-  let again = false;       // a save came while it was under way
-  let storeBroken = false; // the store could not be read: it is never overwritten
+  let chain = Promise.resolve(true);  // the copies to the browser's storage, in order
+  let queued = false;                 // a copy waits in the chain and has not started
+  let storeBroken = false;            // the store could not be read: it is never overwritten
 
   function clearFolder(path) {
     for (const name of FS.readdir(path)) {
@@ -35,24 +35,24 @@
     });
   });
 
-  // Copies /data to the browser's storage; resolves true when it was written. Saves that come
-  // while a copy is under way are written by one more copy after it.
+  // Copies /data to the browser's storage; resolves true when it was written. The copies run one
+  // after another; a save made while one runs is taken by the next, and saves made while the next
+  // is still waiting to start all go with it.
   Module.lwSyncStorage = function () {
     if (storeBroken || typeof FS === 'undefined') return Promise.resolve(false);
-    if (syncing) { again = true; return syncing.then(() => Module.lwSyncStorage()); }
-    syncing = new Promise(function (resolve) {
-      FS.syncfs(false, function (err) {
-        syncing = null;
-        if (err) console.warn('little-wishes: cannot store the progress: ' + err);
-        else window.lwSynced = (window.lwSynced || 0) + 1;
-        resolve(!err);
+    if (queued) return chain;
+    queued = true;
+    chain = chain.then(function () {
+      return new Promise(function (resolve) {
+        queued = false;
+        FS.syncfs(false, function (err) {
+          if (err) console.warn('little-wishes: cannot store the progress: ' + err);
+          else window.lwSynced = (window.lwSynced || 0) + 1;
+          resolve(!err);
+        });
       });
     });
-    return syncing.then(function (ok) {
-      if (!again) return ok;
-      again = false;
-      return Module.lwSyncStorage();
-    });
+    return chain;
   };
 
   Module.lwScriptDone = function (rc, output) {
