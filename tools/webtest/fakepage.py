@@ -10,7 +10,8 @@ import os
 #   keeps-fresh ignores fresh=1: the old storage stays
 #   blank       draws one flat colour
 #   silent      sets the result but logs no console line for it
-MODES = ("good", "forgetful", "keeps-fresh", "blank", "silent")
+#   deaf        takes no notice of clicks and touches
+MODES = ("good", "forgetful", "keeps-fresh", "blank", "silent", "deaf")
 
 PAGE = r"""<!doctype html>
 <html><head><meta charset="utf-8"><title>fake</title>
@@ -32,6 +33,16 @@ function draw() {
     gl.scissor(700, 300, 400, 300); gl.clearColor(0.8, 0.1, 0.2, 1); gl.clear(gl.COLOR_BUFFER_BIT);
     gl.disable(gl.SCISSOR_TEST);
   }
+}
+// A click or a touch on the "Play button" (the right half) turns the picture dark, the comic.
+for (const ev of ["mousedown", "touchstart"]) {
+  canvas.addEventListener(ev, (e) => {
+    const x = e.touches ? e.touches[0].clientX : e.clientX;
+    if (MODE === "deaf" || x < innerWidth / 2) return;
+    gl.clearColor(0.3, 0.2, 0.2, 1); gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.enable(gl.SCISSOR_TEST); gl.scissor(20, 400, 400, 300); gl.clearColor(1, 1, 0.9, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT); gl.disable(gl.SCISSOR_TEST);
+  });
 }
 function finish(ok, message) {
   window.lwPlayResult = {ok, message};

@@ -380,6 +380,22 @@ class Browser:
                 return False
             self.pump(0.05)
 
+    def tap(self, x, y, touch=False):
+        """A tap at page pixels (x, y): a left click of the mouse, or a finger's touch."""
+        if touch:
+            self.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
+            point = [{"x": x, "y": y, "id": 1}]
+            self.send("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
+            self.pump(0.1)
+            self.send("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+            return
+        self.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y})
+        for kind in ("mousePressed", "mouseReleased"):
+            self.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                                   "buttons": 1 if kind == "mousePressed" else 0,
+                                                   "clickCount": 1})
+            self.pump(0.1)
+
     def screenshot_png(self, scale=1.0):
         params = {"format": "png"}
         if scale != 1.0:

@@ -23,7 +23,7 @@ def run(folder, *args, timeout=120):
     # pictures are nothing like the game's: no comparison with the desktop unless asked.
     if args[0] in ("suite", "shot") and "--reference" not in args:
         args = (args[0], "--no-reference") + args[1:]
-    proc = subprocess.run([sys.executable, WEBTEST, "--web", folder, "--shot-after", "0.3", *args], capture_output=True,
+    proc = subprocess.run([sys.executable, WEBTEST, "--web", folder, "--shot-after", "0.3", "--comic-after", "0.3", *args], capture_output=True,
                           text=True, timeout=timeout)
     return proc.returncode, proc.stdout + proc.stderr
 
@@ -54,7 +54,7 @@ class FakePages(unittest.TestCase):
     def test_suite_passes_on_a_page_that_keeps_the_contract(self):
         rc, out = run(self.pages["good"], "suite")
         self.assertEqual(rc, 0, out)
-        self.assertIn("web: 4 passed, 0 failed", out)
+        self.assertIn("web: 5 passed, 0 failed", out)
 
     def test_play_reports_each_outcome(self):
         # (script, exit code, text the output must hold)
@@ -78,6 +78,7 @@ class FakePages(unittest.TestCase):
             ("forgetful", "reload-keeps-progress", "expected pref levelPassed 2, got not set"),
             ("keeps-fresh", "reload-keeps-progress", "passed on fresh storage too"),
             ("blank", "screenshot", "nothing drawn"),
+            ("deaf", "tap", "a mouse click on Play at (970, 528) left the main menu on screen"),
             ("silent", "level1-win", "its console has no 'little-wishes: script PASS ...' line"),
         ]
         for mode, test, text in cases:
