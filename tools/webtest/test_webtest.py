@@ -1,5 +1,6 @@
 """The runner against fake pages: what it must report as passed, and each way a page can fail
 that it must catch. Run with `python3 -m unittest discover -s tools/webtest`."""
+import concurrent.futures
 import os
 import shutil
 import subprocess
@@ -26,6 +27,12 @@ def run(folder, *args, timeout=120):
     proc = subprocess.run([sys.executable, WEBTEST, "--web", folder, "--shot-after", "0.3", "--comic-after", "0.3", *args], capture_output=True,
                           text=True, timeout=timeout)
     return proc.returncode, proc.stdout + proc.stderr
+
+
+def run_many(calls):
+    """The runs at once (they mostly wait on their browsers), their results in order."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        return list(pool.map(lambda call: run(*call), calls))
 
 
 def make_png(width, height, pixel):
@@ -57,16 +64,17 @@ class FakePages(unittest.TestCase):
         self.assertIn("web: 5 passed, 0 failed", out)
 
     def test_play_reports_each_outcome(self):
-        # (script, exit code, text the output must hold)
+        # (script, seconds it may take, exit code, text the output must hold)
         cases = [
-            ("level1/win.play", 0, "PASS level1/win.play"),
-            ("core/fail.play", 1, "core/fail.play:3: expected won, got playing"),
-            ("x/hang.play", 1, "no result within 4 s"),
-            ("x/throw.play", 1, "the page threw: Error: fake: the module failed"),
+            ("level1/win.play", 60, 0, "PASS level1/win.play"),
+            ("core/fail.play", 60, 1, "core/fail.play:3: expected won, got playing"),
+            ("x/hang.play", 6, 1, "no result within 6 s"),
+            ("x/throw.play", 60, 1, "the page threw: Error: fake: the module failed"),
         ]
-        for script, code, text in cases:
+        results = run_many([(self.pages["good"], "--timeout", str(limit), "play", script)
+                            for script, limit, _, _ in cases])
+        for (script, _, code, text), (rc, out) in zip(cases, results):
             with self.subTest(script=script):
-                rc, out = run(self.pages["good"], "--timeout", "4", "play", script)
                 self.assertEqual(rc, code, out)
                 self.assertIn(text, out)
                 if code:
@@ -81,9 +89,9 @@ class FakePages(unittest.TestCase):
             ("deaf", "tap", "a mouse click on Play at (970, 528) left the main menu on screen"),
             ("silent", "level1-win", "its console has no 'little-wishes: script PASS ...' line"),
         ]
-        for mode, test, text in cases:
+        results = run_many([(self.pages[mode], "suite", test) for mode, test, _ in cases])
+        for (mode, test, text), (rc, out) in zip(cases, results):
             with self.subTest(mode=mode):
-                rc, out = run(self.pages[mode], "suite", test)
                 self.assertEqual(rc, 1, out)
                 self.assertIn(text, out)
                 self.assertIn("web: 0 passed, 1 failed", out)
