@@ -15,8 +15,17 @@
 //
 // Sprites. A sprite is named by its path below `assets/sprites/` without extension ("girl/normal");
 // a name with ".svg"/".png" is accepted too. SVG is rasterised at the size the sprite covers on
-// screen (times the display's pixel density), in size buckets, and cached; a sprite that is missing
-// or broken logs one warning naming the file and draws nothing (its bounds are empty).
+// screen (times the display's pixel density), its height rounded up by at most an eighth, never
+// beyond the GPU's largest texture, and cached in memory and on disk (raster.h); an SVG that is one
+// rectangle of one colour is drawn as a plain quad of that colour, with no texture. A sprite that is
+// missing or broken logs one warning naming the file and draws nothing (its bounds are empty).
+//
+// Pictures are made on worker threads. In the frame loop (`onRender`) nothing waits for them: a
+// picture not ready is drawn from a smaller one meanwhile (or, when there is none, made on the spot
+// while the frame's small budget lasts, else drawn a frame or two later), and finished pictures are
+// uploaded a few a frame. A scene about to be loaded (`World::prepareScene`, at the start of a fade)
+// has its pictures made during the fade; a new scene is shown once its first picture's pictures are
+// there (for at most 0.6 s). Drawing outside the loop (`render`, screenshots) waits for everything.
 //
 // Drawing order. Cameras draw in increasing `depth`; each draws the active, enabled sprite renderers
 // whose object's layer it does not cull, sorted by sorting layer, then sorting order, then
@@ -50,6 +59,10 @@
 struct SDL_Surface;
 
 namespace engine {
+
+namespace raster {
+struct Result;
+}
 
 class Input;
 class Renderer;
@@ -341,7 +354,19 @@ class Renderer : public System {
   // Draws once unseen, so a new scene's pictures are rasterised at load; then forgets the sprite
   // pictures that this first picture did not use (those of the scene left).
   void onSceneLoaded() override;
+  // Builds scene `name` asleep in a scratch world and queues every picture it shows (also those of
+  // its sprites that start hidden), so that they are made while the current scene still plays.
+  void onScenePrepare(const std::string& name) override;
   std::size_t cachedSpriteTextures() const;
+  // Pictures asked for and not yet uploaded.
+  std::size_t picturesInPreparation() const;
+  // Waits for every picture in preparation and uploads them all.
+  void finishPreparing();
+  // Uploads finished pictures until `budgetMs` is spent (at least one); without worker threads
+  // (the web) also makes queued pictures within that budget. The frame loop does it by itself.
+  void uploadReady(double budgetMs);
+  // True during a pass that only asks for pictures: drawers should skip costly work (texts).
+  bool collecting() const;
   void render(World& w);        // draws `w` into the back buffer
 
   struct Stats { int drawCalls = 0; int quads = 0; int textures = 0; };
@@ -378,6 +403,8 @@ class Renderer : public System {
   struct Impl;
 
  private:
+  void adopt(raster::Result& result);
+  void collectPictures(World& w);
   Window& window_;
   std::unique_ptr<Impl> impl_;
   Stats stats_;

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <set>
 #include <unordered_map>
 
+#include "engine/assets/assets.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/render/raster.h"
 #include "engine/render/render.h"
 
 namespace engine {
@@ -106,6 +109,9 @@ struct Renderer::Texture {
   GLuint id = 0;
   int w = 0, h = 0;
   int generation = 0;
+  // A flat-colour piece: no texture of its own (id 0); drawn with the white texture in `color`.
+  bool flat = false;
+  Color color = Color::white();
   ~Texture() {
     if (id && generation == gGeneration && gRenderer) glDeleteTextures(1, &id);
   }
@@ -123,9 +129,27 @@ struct Renderer::Impl {
     TextureRef texture;
     std::uint64_t used = 0;  // the last pass (renderSerial) that drew it
   };
-  std::map<std::pair<std::string, int>, CachedSprite> spriteTextures;  // (sprite file, bucket)
+  // (sprite file, picture height); a flat piece is kept once under height -1, PNG under 0.
+  std::map<std::pair<std::string, int>, CachedSprite> spriteTextures;
   std::uint64_t renderSerial = 1;
   std::set<std::string> badSprites;
+  // Pictures made on worker threads: at most one in flight per file (what it was asked at), results
+  // waiting to be uploaded a few a frame.
+  std::unique_ptr<raster::Queue> queue;
+  std::map<std::string, int> inFlight;
+  std::deque<raster::Result> toUpload;
+  int maxTexture = 2048;
+  // Drawing outside the frame loop (tests, screenshots) waits for every picture; the frame loop
+  // never waits: what is not ready yet is drawn from a smaller picture or not at all, and is made
+  // on the spot only while this frame's small budget lasts.
+  bool blocking = true;
+  bool collecting = false;  // a pass that only asks for pictures (queued, never made on the spot)
+  double syncMsThisFrame = 0;
+  // The files a scene being prepared asked for (kept through its load though not drawn at once),
+  // and those the first picture of a new scene waits for before it is shown.
+  std::set<std::string> preparedFiles;
+  std::set<std::string> firstPictureFiles;
+  std::uint64_t holdSince = 0;  // SDL performance counter; 0 = not holding
   std::vector<Vertex> batch;
   const Texture* batchTexture = nullptr;
   const Material* batchMaterial = nullptr;
@@ -217,6 +241,43 @@ struct Renderer::Impl {
 
 namespace {
 
+constexpr double kSyncBudgetMs = 12;     // pictures made on the spot in one frame
+constexpr double kUploadBudgetMs = 8;    // uploads of ready pictures in one frame
+constexpr double kHoldUploadBudgetMs = 30;  // the same while a new scene waits for its pictures
+constexpr double kHoldMaxSeconds = 0.6;  // the longest a new scene waits before it shows anyway
+
+double msSince(std::uint64_t start) {
+  return double(SDL_GetPerformanceCounter() - start) * 1000.0 / double(SDL_GetPerformanceFrequency());
+}
+
+// A texture from a picture already premultiplied and bottom-up.
+Renderer::TextureRef pictureTexture(const raster::Picture& p) {
+  auto t = std::make_shared<Renderer::Texture>();
+  t->generation = gGeneration;
+  t->w = p.width;
+  t->h = p.height;
+  if (p.flat) {
+    t->flat = true;
+    t->color = p.color;
+    return t;
+  }
+  glGenTextures(1, &t->id);
+  glBindTexture(GL_TEXTURE_2D, t->id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, p.width, p.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return t;
+}
+
+// Wakes an event loop that sleeps until input: a picture has been made.
+Uint32 pictureReadyEvent() {
+  static Uint32 type = SDL_RegisterEvents(1);
+  return type;
+}
+
 Renderer::TextureRef makeTexture(SDL_Surface* surface) {
   SDL_Surface* s = toPremultipliedRGBA(surface);
   if (!s) return nullptr;
@@ -259,13 +320,30 @@ Renderer::Renderer(Window& window) : window_(window), impl_(std::make_unique<Imp
   SDL_FillRect(w, nullptr, 0xffffffffu);
   impl_->white = makeTexture(w);
   SDL_FreeSurface(w);
+  GLint maxTex = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
+  // Never beyond what the GPU takes, and not beyond 4096 either: a picture that large is memory
+  // no sprite of this game needs.
+  impl_->maxTexture = std::clamp(int(maxTex), 64, 4096);
+  impl_->queue = std::make_unique<raster::Queue>();
+  if (impl_->queue->threaded()) {
+    Uint32 type = pictureReadyEvent();
+    impl_->queue->onDone = [type] {
+      if (type == Uint32(-1)) return;
+      SDL_Event e{};
+      e.type = type;
+      SDL_PushEvent(&e);
+    };
+  }
   impl_->ready = true;
   impl_->effectsOk = impl_->ensureTarget(impl_->targets[0], 16, 16);
   if (!impl_->effectsOk) logInfo("renderer: render targets unavailable; camera effects are off");
 }
 
 Renderer::~Renderer() {
+  impl_->queue.reset();  // joins the workers
   if (impl_->ready) {
+    impl_->toUpload.clear();
     impl_->spriteTextures.clear();
     impl_->white.reset();
     impl_->batchHold.reset();
@@ -300,52 +378,104 @@ Renderer::TextureRef Renderer::textureFromSurface(SDL_Surface* surface) {
   return makeTexture(surface);
 }
 
+// Puts a finished picture where spriteTexture finds it (or remembers that the file is bad).
+void Renderer::adopt(raster::Result& r) {
+  Impl& im = *impl_;
+  for (auto& w : r.warnings) logWarn(w);
+  auto it = im.inFlight.find(r.job.file);
+  if (it != im.inFlight.end() && it->second == r.job.bucket) im.inFlight.erase(it);
+  if (!r.picture) {
+    if (im.badSprites.insert(r.job.file).second) logWarn("sprite " + r.error);
+    return;
+  }
+  auto t = pictureTexture(*r.picture);
+  if (!r.picture->flat) ++stats_.textures;
+  int bucket = r.picture->flat ? -1 : r.job.bucket;
+  im.spriteTextures[std::make_pair(r.job.file, bucket)] = {t, im.renderSerial};
+}
+
+void Renderer::uploadReady(double budgetMs) {
+  Impl& im = *impl_;
+  if (!im.queue) return;
+  std::uint64_t start = SDL_GetPerformanceCounter();
+  if (!im.queue->threaded()) im.queue->runPending(budgetMs);
+  for (auto& r : im.queue->takeDone()) im.toUpload.push_back(std::move(r));
+  // At least one a call, so that a large picture cannot wait for ever.
+  while (!im.toUpload.empty()) {
+    raster::Result r = std::move(im.toUpload.front());
+    im.toUpload.pop_front();
+    adopt(r);
+    if (msSince(start) >= budgetMs) break;
+  }
+}
+
+void Renderer::finishPreparing() {
+  if (!impl_->ready || !impl_->queue) return;
+  for (auto& r : impl_->queue->finishAll()) impl_->toUpload.push_back(std::move(r));
+  while (!impl_->toUpload.empty()) {
+    raster::Result r = std::move(impl_->toUpload.front());
+    impl_->toUpload.pop_front();
+    adopt(r);
+  }
+  impl_->holdSince = 0;
+}
+
+std::size_t Renderer::picturesInPreparation() const {
+  return impl_->queue ? impl_->queue->inFlight() + impl_->toUpload.size() : 0;
+}
+
 Renderer::TextureRef Renderer::spriteTexture(const std::string& sprite, float pixelHeight) {
   if (!impl_->ready) return nullptr;
+  Impl& im = *impl_;
   const SpriteInfo& si = sprites::info(sprite);
   if (!si.found) return nullptr;
-  // Size buckets of SVG pictures: heights from 32 to 2048 pixels, each a quarter above the one
-  // before, so a picture is rasterised at most a quarter larger than it is shown (and at the
-  // width its shape gives: textures need not be powers of two).
-  auto nextBucket = [](int b) { return std::min(2048, std::max(b + 1, int(std::ceil(float(b) * 1.25f)))); };
+  const std::string& file = si.file;
+  auto use = [&](Impl::CachedSprite& c) {
+    c.used = im.renderSerial;
+    return c.texture;
+  };
+  // A flat piece looks the same at every size.
+  if (auto it = im.spriteTextures.find(std::make_pair(file, -1)); it != im.spriteTextures.end()) return use(it->second);
+  raster::Size size{0, 0};
   int bucket = 0;
   if (si.svg) {
-    float h = std::clamp(pixelHeight, 16.0f, 2048.0f);
-    bucket = 32;
-    while (bucket < h && bucket < 2048) bucket = nextBucket(bucket);
+    size = raster::pictureSize(si.size.x, si.size.y, pixelHeight, im.maxTexture);
+    bucket = size.height;
   }
-  auto key = std::make_pair(si.file, bucket);
-  // A picture up to twice as large is good enough (shrinking sprites do not rasterise again).
-  for (int b = bucket;;) {
-    auto it = impl_->spriteTextures.find(std::make_pair(si.file, b));
-    if (it != impl_->spriteTextures.end()) {
-      it->second.used = impl_->renderSerial;
-      return it->second.texture;
-    }
-    if (!si.svg || b >= 2048 || nextBucket(b) > 2 * bucket) break;
-    b = nextBucket(b);
+  // A picture up to twice as large is good enough (shrinking sprites do not rasterise again); one
+  // that is smaller or much larger stands in while the right one is made.
+  TextureRef standIn;
+  auto it = im.spriteTextures.lower_bound(std::make_pair(file, bucket));
+  if (it != im.spriteTextures.end() && it->first.first == file) {
+    if (!si.svg || it->first.second <= 2 * bucket) return use(it->second);
+    standIn = use(it->second);
   }
-  if (impl_->badSprites.count(si.file)) return nullptr;
-  SDL_Surface* s = nullptr;
-  if (si.svg) {
-    int h = bucket;
-    int w = std::max(1, int(std::lround(bucket * si.size.x / si.size.y)));
-    if (w > 4096) { h = std::max(1, h * 4096 / w); w = 4096; }
-    SDL_RWops* rw = SDL_RWFromFile(si.file.c_str(), "rb");
-    if (rw) s = IMG_LoadSizedSVG_RW(rw, w, h);
-    if (rw) SDL_RWclose(rw);
-  } else {
-    s = IMG_Load(si.file.c_str());
+  if (!standIn && it != im.spriteTextures.begin() && std::prev(it)->first.first == file && std::prev(it)->first.second >= 0)
+    standIn = use(std::prev(it)->second);
+  if (im.badSprites.count(file)) return standIn;
+  raster::Job job{file, si.svg, size.width, size.height, bucket};
+  auto fetch = [&]() -> TextureRef {
+    auto f = im.spriteTextures.find(std::make_pair(file, -1));
+    if (f == im.spriteTextures.end()) f = im.spriteTextures.find(std::make_pair(file, bucket));
+    return f == im.spriteTextures.end() ? standIn : use(f->second);
+  };
+  if (im.inFlight.count(file)) {
+    if (!im.blocking || im.collecting) return standIn;
+    finishPreparing();
+    return spriteTexture(sprite, pixelHeight);  // nothing of this file is in flight now
   }
-  if (!s) {
-    logWarn("sprite \"" + sprite + "\": " + si.file + " cannot be drawn: " + IMG_GetError());
-    impl_->badSprites.insert(si.file);
-    return nullptr;
+  bool now = !im.queue || im.blocking || (!standIn && im.syncMsThisFrame < kSyncBudgetMs);
+  if (im.collecting) now = false;
+  if (!now) {
+    im.queue->submit(job);
+    im.inFlight[file] = bucket;
+    return standIn;
   }
-  auto t = textureFromSurface(s);
-  SDL_FreeSurface(s);
-  if (t) impl_->spriteTextures[key] = {t, impl_->renderSerial};
-  return t;
+  std::uint64_t start = SDL_GetPerformanceCounter();
+  raster::Result r = raster::make(job);
+  adopt(r);
+  im.syncMsThisFrame += msSince(start);
+  return fetch();
 }
 
 namespace {
@@ -402,15 +532,31 @@ void Renderer::drawTriangles(const TextureRef& texture, const std::vector<Vertex
   const Texture* tex = texture ? texture.get() : impl_->white.get();
   if (tex->generation != gGeneration) return;
   if (material && !material->shader()) material = nullptr;
+  // A flat piece is the white texture in its colour: it batches with every other plain quad. A
+  // shader reads the colour from the texture, though: through a material it gets a tiny one.
+  if (tex->flat && material && !tex->id) {
+    raster::Picture p;
+    p.width = p.height = 4;
+    Color c = tex->color;
+    const std::uint8_t px[4] = {std::uint8_t(std::lround(c.r * c.a * 255)), std::uint8_t(std::lround(c.g * c.a * 255)),
+                                std::uint8_t(std::lround(c.b * c.a * 255)), std::uint8_t(std::lround(c.a * 255))};
+    for (int i = 0; i < 16; ++i) p.rgba.insert(p.rgba.end(), px, px + 4);
+    auto solid = pictureTexture(p);
+    std::swap(texture->id, solid->id);  // tex is texture.get(): white is never flat
+  }
+  const bool flat = tex->flat && !material;
+  const Color k = flat ? tex->color : Color::white();
+  if (flat) tex = impl_->white.get();
   if (tex != impl_->batchTexture || material != impl_->batchMaterial) {
     flush(*impl_, stats_);
     impl_->batchTexture = tex;
     impl_->batchMaterial = material;
-    impl_->batchHold = texture ? texture : impl_->white;
+    impl_->batchHold = texture && !flat ? texture : impl_->white;
   }
   for (const Vertex& v : vertices) {
     Vertex pm = v;  // premultiplied colour
-    pm.color = {v.color.r * v.color.a, v.color.g * v.color.a, v.color.b * v.color.a, v.color.a};
+    Color c = flat ? Color{v.color.r * k.r, v.color.g * k.g, v.color.b * k.b, v.color.a * k.a} : v.color;
+    pm.color = {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
     impl_->batch.push_back(pm);
   }
   stats_.quads += int(vertices.size() / 6);
@@ -427,24 +573,105 @@ void Renderer::beginScreenSpace() {
   setProjection(*impl_, stats_, {0, 0, s.x, s.y});
 }
 
+// One pass over `w` that only asks for pictures: whatever is missing is queued for the workers.
+void Renderer::collectPictures(World& w) {
+  Impl& im = *impl_;
+  Stats keepStats = stats_;
+  bool keepDry = im.dry, keepAnimated = im.animated;
+  std::uint64_t keepSignature = im.signature;
+  im.dry = true;
+  im.collecting = true;
+  render(w);
+  im.collecting = false;
+  im.dry = keepDry;
+  im.animated = keepAnimated;
+  im.signature = keepSignature;
+  stats_ = keepStats;
+}
+
+void Renderer::onScenePrepare(const std::string& name) {
+  if (!impl_->ready) return;
+  Impl& im = *impl_;
+  // Build the scene asleep in a world of its own, as its first picture would draw it, and queue
+  // the pictures it asks for; then also those of its sprites that start hidden (panels, props that
+  // appear later), at the size the main camera would show them.
+  World* previous = World::currentOrNull();
+  {
+    World scratch;
+    scratch.makeCurrent();
+    {
+      BuildScope scope(scratch);
+      std::string error;
+      if (SceneLoader().build(scratch, name, error)) {
+        std::size_t before = im.inFlight.size();
+        collectPictures(scratch);
+        if (Camera* cam = Camera::main(scratch)) {
+          float ppu = cam->pixelsPerUnit(window_.size()) * window_.pixelDensity();
+          im.collecting = true;
+          for (SpriteRenderer* s : scratch.findComponents<SpriteRenderer>(true)) {
+            if (s->drawn() || !s->hasSprite()) continue;
+            Affine2 m = s->transform().worldMatrix();
+            float sy = std::sqrt(m.c * m.c + m.d * m.d);
+            spriteTexture(s->sprite, s->localSize().y * sy * ppu);
+          }
+          im.collecting = false;
+        }
+        for (auto& [file, bucket] : im.inFlight) im.preparedFiles.insert(file);
+        (void)before;
+      }
+      // The scene itself reports bad data when it loads; asleep it gets no awake here.
+      for (auto& r : scratch.roots()) r->setActive(false);
+    }
+  }
+  if (previous) previous->makeCurrent();
+}
+
 void Renderer::onSceneLoaded() {
-  // Rasterise the new scene's pictures now rather than during its first frames, and let go of the
-  // pictures of the scene left: whatever this first picture of the new one did not draw.
+  // Ask for the new scene's pictures now rather than during its first frames (most are there
+  // already when the scene was prepared during a fade), and let go of the pictures of the scene
+  // left: whatever this first picture of the new one does not draw and its preparation did not
+  // ask for.
   World* w = World::currentOrNull();
   if (!w || !impl_->ready) return;
-  ++impl_->renderSerial;
-  render(*w);
-  std::erase_if(impl_->spriteTextures, [&](const auto& e) { return e.second.used != impl_->renderSerial; });
-  impl_->shown = 0;
+  Impl& im = *impl_;
+  uploadReady(kHoldUploadBudgetMs);
+  ++im.renderSerial;
+  collectPictures(*w);
+  std::erase_if(im.spriteTextures, [&](const auto& e) {
+    return e.second.used != im.renderSerial && !im.preparedFiles.count(e.first.first);
+  });
+  im.preparedFiles.clear();
+  // The new scene is shown once what its first picture draws is there (or after a short wait).
+  im.firstPictureFiles.clear();
+  for (auto& [file, bucket] : im.inFlight) im.firstPictureFiles.insert(file);
+  im.holdSince = im.firstPictureFiles.empty() ? 0 : SDL_GetPerformanceCounter();
+  im.shown = 0;
 }
 
 std::size_t Renderer::cachedSpriteTextures() const { return impl_->spriteTextures.size(); }
+bool Renderer::collecting() const { return impl_->collecting; }
 
 void Renderer::onRender() {
   presented_ = false;
   World* w = World::currentOrNull();
   if (!w || !impl_->ready) return;
   Impl& im = *impl_;
+  im.syncMsThisFrame = 0;
+  im.blocking = false;
+  struct Restore {
+    Impl& im;
+    ~Restore() { im.blocking = true; }
+  } restore{im};
+  if (im.holdSince) {
+    uploadReady(kHoldUploadBudgetMs);
+    bool waiting = std::any_of(im.firstPictureFiles.begin(), im.firstPictureFiles.end(),
+                               [&](const std::string& f) { return im.inFlight.count(f) != 0; });
+    if (waiting && msSince(im.holdSince) < kHoldMaxSeconds * 1000.0) return;  // the last picture stays
+    im.holdSince = 0;
+    im.firstPictureFiles.clear();
+  } else {
+    uploadReady(kUploadBudgetMs);
+  }
   Stats keep = stats_;
   im.dry = true;
   im.animated = false;

@@ -717,6 +717,11 @@ std::string World::resolveSceneName(const std::string& name) const {
 
 void World::loadScene(std::string name) { pendingScene_ = std::move(name); }
 
+void World::prepareScene(const std::string& name) {
+  const std::string target = resolveSceneName(name);
+  for (auto* s : systems_) s->onScenePrepare(target);
+}
+
 bool World::loadSceneNow(const std::string& name) {
   pendingScene_.clear();
   if (!builder_) {

@@ -312,6 +312,9 @@ class System {
   virtual void onEndOfFrame() {}
   virtual void onSceneUnloaded() {}               // after the old scene's objects were removed
   virtual void onSceneLoaded() {}                 // after the new scene was built and activated
+  // A scene is about to be loaded (a fade towards it has begun): a chance to get its resources
+  // ready in the meantime. `name` is resolved (aliases applied).
+  virtual void onScenePrepare(const std::string& /*name*/) {}
   virtual void onObjectRemoved(SceneObject*) {}   // just before a destroyed object is freed
 };
 
@@ -363,6 +366,9 @@ class World {
   void setSceneBuilder(SceneBuilder builder) { builder_ = std::move(builder); }
   void loadScene(std::string name);
   bool loadSceneNow(const std::string& name);  // false (and previous scene kept) on error
+  // Tells the systems that scene `name` will be loaded soon (at the end of a fade, say), so that
+  // they can prepare what it needs while the current one still plays. Optional; loads nothing.
+  void prepareScene(const std::string& name);
   const std::string& sceneName() const { return sceneName_; }
   void setSceneName(std::string name) { sceneName_ = std::move(name); }
   bool sceneLoadPending() const { return !pendingScene_.empty(); }

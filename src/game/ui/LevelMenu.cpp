@@ -238,7 +238,8 @@ void LevelMenu::fadeOut() {
 }
 
 void LevelMenu::fadeIn(const std::string& sceneName) {
-  fadeToBlack(mask.get(), this, true, [this, sceneName] { fadeInOver(sceneName); });
+  // The next scene's pictures are made while the screen fades.
+  if (fadeToBlack(mask.get(), this, true, [this, sceneName] { fadeInOver(sceneName); })) world().prepareScene(sceneName);
 }
 
 void LevelMenu::OnUpdateTween(float value) { setMaskAlpha(mask.get(), value); }
