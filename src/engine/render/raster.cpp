@@ -240,6 +240,18 @@ std::shared_ptr<Picture> rasteriseSvg(const std::string& bytes, int w, int h) {
   SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
   SDL_RWclose(rw);
   if (!s) return nullptr;
+  // The rasteriser rounds its scaled size up, now and then a pixel past the size asked: the picture
+  // is the size asked (the cache's size, the texture's), the odd edge cut or left clear.
+  if (s->w != w || s->h != h) {
+    SDL_Surface* fit = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
+    if (fit) {
+      SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+      SDL_BlitSurface(s, nullptr, fit, nullptr);
+    }
+    SDL_FreeSurface(s);
+    s = fit;
+    if (!s) return nullptr;
+  }
   auto p = fromSurface(s);
   SDL_FreeSurface(s);
   return p;

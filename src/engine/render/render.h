@@ -362,6 +362,8 @@ class Renderer : public System {
   std::size_t picturesInPreparation() const;
   // Waits for every picture in preparation and uploads them all.
   void finishPreparing();
+  // Lets go of every sprite picture in memory (the disk cache stays): the next draw starts cold.
+  void forgetPictures();
   // Uploads finished pictures until `budgetMs` is spent (at least one); without worker threads
   // (the web) also makes queued pictures within that budget. The frame loop does it by itself.
   void uploadReady(double budgetMs);

@@ -420,6 +420,15 @@ void Renderer::finishPreparing() {
   impl_->holdSince = 0;
 }
 
+void Renderer::forgetPictures() {
+  finishPreparing();
+  impl_->spriteTextures.clear();
+  impl_->badSprites.clear();
+  impl_->preparedFiles.clear();
+  impl_->firstPictureFiles.clear();
+  impl_->shown = 0;
+}
+
 std::size_t Renderer::picturesInPreparation() const {
   return impl_->queue ? impl_->queue->inFlight() + impl_->toUpload.size() : 0;
 }
