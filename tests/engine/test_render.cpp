@@ -27,7 +27,14 @@ struct Fixture {
     svg("t/bar", 400, 40, "<rect width='400' height='40' fill='#0000ff'/>");
     // Left half red, right half blue.
     svg("t/halves", 200, 100, "<rect width='100' height='100' fill='#ff0000'/><rect x='100' width='100' height='100' fill='#0000ff'/>");
+    svg("t/ring", 100, 100, "<circle cx='50' cy='50' r='45' fill='none' stroke='#00ff00' stroke-width='10'/>");
     std::ofstream(root / "sprites" / "t" / "broken.svg") << "this is not an svg";
+    // A scene with a sprite shown at once and one that starts hidden.
+    fs::create_directories(root / "scenes");
+    std::ofstream(root / "scenes" / "prep.json") << R"({"objects": [
+      {"name": "Main Camera", "tag": "MainCamera", "components": [{"type": "Camera", "orthographicSize": 5}]},
+      {"name": "shown", "components": [{"type": "SpriteRenderer", "sprite": "t/halves"}]},
+      {"name": "later", "active": false, "components": [{"type": "SpriteRenderer", "sprite": "t/ring"}]}]})";
     fs::create_directories(root / "shaders");
     fs::copy(fs::path(LW_SOURCE_DIR) / "assets" / "shaders", root / "shaders", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     Assets::instance().setRoot(root);
@@ -487,4 +494,74 @@ TEST_F(RenderTest, ASceneLoadForgetsThePicturesOfTheSceneLeft) {
   EXPECT_TRUE(near(at(img, {2, 0}), kRed));
   EXPECT_TRUE(near(at(img, {-2, 0}), kBack));
   (void)kept;
+}
+
+// A flat-colour piece has no texture: it is drawn in its colour (times the tint) with the white
+// texture, so flat pieces of different colours share one draw call.
+TEST_F(RenderTest, FlatPiecesAreColouredQuadsWithoutTexturesOfTheirOwn) {
+  renderer->forgetPictures();
+  sprite("red", {-2, 0}, "t/red");
+  sprite("green", {0, 0}, "t/green")->tint = Color{1, 1, 1, 0.5f};
+  Image img = shot();
+  EXPECT_EQ(renderer->stats().textures, 0);
+  EXPECT_EQ(renderer->stats().drawCalls, 1);
+  EXPECT_TRUE(near(at(img, {-2, 0}), kRed));
+  EXPECT_TRUE(near(at(img, {0, 0}), Color{0, 0.5f, 0, 1}));
+  sprite("art", {2, 0}, "t/halves");
+  shot();
+  EXPECT_EQ(renderer->stats().textures, 1);
+}
+
+// A scene about to load has its pictures made beforehand, also those of sprites that start hidden,
+// and they survive the load that follows; the next load lets go of what was not drawn.
+TEST_F(RenderTest, APreparedScenesPicturesAreMadeBeforeItsLoadAndKeptThroughIt) {
+  renderer->forgetPictures();
+  renderer->onScenePrepare("prep");
+  EXPECT_GE(renderer->picturesInPreparation(), 1u);
+  EXPECT_EQ(&World::current(), &w);  // the scene was built aside
+  EXPECT_EQ(w.findAny("shown"), nullptr);
+  renderer->finishPreparing();
+  EXPECT_EQ(renderer->picturesInPreparation(), 0u);
+  EXPECT_EQ(renderer->cachedSpriteTextures(), 2u);
+  sprite("shown", {0, 0}, "t/halves");
+  renderer->onSceneLoaded();
+  EXPECT_EQ(renderer->cachedSpriteTextures(), 2u);
+  shot();
+  EXPECT_EQ(renderer->stats().textures, 0);  // nothing made at draw time
+  renderer->onSceneLoaded();
+  EXPECT_EQ(renderer->cachedSpriteTextures(), 1u);
+}
+
+// The frame loop never waits for a picture: a new scene is shown once its pictures are there, and
+// a sprite that grows is drawn from its smaller picture until the sharp one is ready.
+TEST_F(RenderTest, TheFrameLoopNeverWaitsForPictures) {
+  renderer->forgetPictures();
+  auto* s = sprite("art", {0, 0}, "t/halves");
+  renderer->onSceneLoaded();
+  int frames = 0;
+  for (; frames < 400; ++frames) {
+    renderer->onRender();
+    if (renderer->presented()) break;
+    SDL_Delay(2);
+  }
+  ASSERT_TRUE(renderer->presented());
+  Image img = window->readPixels();
+  EXPECT_TRUE(near(at(img, {-0.5f, 0}), kRed));
+  EXPECT_TRUE(near(at(img, {0.5f, 0}), kBlue));
+
+  s->transform().setLocalScale({4, 4, 1});
+  renderer->onRender();
+  EXPECT_TRUE(renderer->presented());
+  EXPECT_EQ(renderer->stats().textures, 0);  // drawn from the small picture meanwhile
+  EXPECT_EQ(renderer->cachedSpriteTextures(), 1u);
+  renderer->finishPreparing();
+  EXPECT_EQ(renderer->cachedSpriteTextures(), 2u);
+  renderer->onRender();
+  EXPECT_TRUE(renderer->presented());  // the sharp picture changes what is drawn
+
+  // A sprite with no picture at all is made on the spot while the frame's budget lasts.
+  sprite("ring", {3, 0}, "t/ring");
+  renderer->onRender();
+  img = window->readPixels();
+  EXPECT_TRUE(near(at(img, {3, 0.45f}), kGreen));
 }

@@ -283,6 +283,10 @@ struct DiskCache::State {
 namespace {
 
 fs::path directoryFromEnvironment() {
+#ifdef __EMSCRIPTEN__
+  // The browser's files live in memory: a cache there would only double the pictures.
+  if (!std::getenv("LW_RASTER_CACHE_DIR")) return {};
+#endif
   const char* off = std::getenv("LW_RASTER_CACHE");
   if (off && (std::string(off) == "0" || std::string(off) == "off")) return {};
   if (const char* d = std::getenv("LW_RASTER_CACHE_DIR"); d && *d) return fs::path(d);

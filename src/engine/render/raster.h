@@ -14,7 +14,8 @@
 // picture size and the format version. Files are written to a temporary name and renamed, and are
 // checked when read (magic, version, key, size, length, checksum); one that fails is ignored with one
 // warning and written again. `LW_RASTER_CACHE=0` turns the cache off; `LW_RASTER_CACHE_DIR=DIR`
-// puts it elsewhere; code may do either through `DiskCache::setDirectory`.
+// puts it elsewhere; code may do either through `DiskCache::setDirectory`. In the browser it is off
+// unless LW_RASTER_CACHE_DIR names a folder (its files would live in memory).
 #pragma once
 
 #include <atomic>

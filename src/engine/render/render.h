@@ -399,6 +399,11 @@ class Renderer : public System {
   // the end with nullptr.
   using OverlayDrawer = std::function<void(Renderer&, World&, Camera* afterCamera)>;
   static void addOverlayDrawer(OverlayDrawer drawer);
+  // Modules with pictures of their own (the ui's images) register a collector: while a scene is
+  // prepared it asks `spriteTexture` for every picture of the world's hidden parts, at the size
+  // they would be drawn (the asking only queues them).
+  using PictureCollector = std::function<void(Renderer&, World&)>;
+  static void addPictureCollector(PictureCollector collector);
 
   static Renderer* current();  // the live renderer, if any
 

@@ -149,6 +149,7 @@ struct Renderer::Impl {
   // and those the first picture of a new scene waits for before it is shown.
   std::set<std::string> preparedFiles;
   std::set<std::string> firstPictureFiles;
+  std::set<std::string>* askedFiles = nullptr;  // while preparing: every file asked for
   std::uint64_t holdSince = 0;  // SDL performance counter; 0 = not holding
   std::vector<Vertex> batch;
   const Texture* batchTexture = nullptr;
@@ -242,6 +243,7 @@ struct Renderer::Impl {
 namespace {
 
 constexpr double kSyncBudgetMs = 12;     // pictures made on the spot in one frame
+constexpr int kSyncMaxPixels = 384 * 384;  // the largest picture made on the spot
 constexpr double kUploadBudgetMs = 8;    // uploads of ready pictures in one frame
 constexpr double kHoldUploadBudgetMs = 30;  // the same while a new scene waits for its pictures
 constexpr double kHoldMaxSeconds = 0.6;  // the longest a new scene waits before it shows anyway
@@ -363,6 +365,15 @@ Renderer* Renderer::current() { return gRenderer; }
 
 void Renderer::addOverlayDrawer(OverlayDrawer drawer) { overlayDrawers().push_back(std::move(drawer)); }
 
+namespace {
+std::vector<Renderer::PictureCollector>& pictureCollectors() {
+  static std::vector<Renderer::PictureCollector> c;
+  return c;
+}
+}  // namespace
+
+void Renderer::addPictureCollector(PictureCollector collector) { pictureCollectors().push_back(std::move(collector)); }
+
 bool CameraEffect::effectsSupported() {
   return gRenderer && gRenderer->impl_->ready && gRenderer->impl_->effectsOk;
 }
@@ -439,6 +450,7 @@ Renderer::TextureRef Renderer::spriteTexture(const std::string& sprite, float pi
   const SpriteInfo& si = sprites::info(sprite);
   if (!si.found) return nullptr;
   const std::string& file = si.file;
+  if (im.askedFiles) im.askedFiles->insert(file);
   auto use = [&](Impl::CachedSprite& c) {
     c.used = im.renderSerial;
     return c.texture;
@@ -473,7 +485,9 @@ Renderer::TextureRef Renderer::spriteTexture(const std::string& sprite, float pi
     finishPreparing();
     return spriteTexture(sprite, pixelHeight);  // nothing of this file is in flight now
   }
-  bool now = !im.queue || im.blocking || (!standIn && im.syncMsThisFrame < kSyncBudgetMs);
+  // On the spot only what is small enough not to stall the frame by itself.
+  bool small = si.svg ? size.width * size.height <= kSyncMaxPixels : true;
+  bool now = !im.queue || im.blocking || (!standIn && small && im.syncMsThisFrame < kSyncBudgetMs);
   if (im.collecting) now = false;
   if (!now) {
     im.queue->submit(job);
@@ -612,21 +626,21 @@ void Renderer::onScenePrepare(const std::string& name) {
       BuildScope scope(scratch);
       std::string error;
       if (SceneLoader().build(scratch, name, error)) {
-        std::size_t before = im.inFlight.size();
+        im.askedFiles = &im.preparedFiles;
         collectPictures(scratch);
+        im.collecting = true;
         if (Camera* cam = Camera::main(scratch)) {
           float ppu = cam->pixelsPerUnit(window_.size()) * window_.pixelDensity();
-          im.collecting = true;
           for (SpriteRenderer* s : scratch.findComponents<SpriteRenderer>(true)) {
             if (s->drawn() || !s->hasSprite()) continue;
             Affine2 m = s->transform().worldMatrix();
             float sy = std::sqrt(m.c * m.c + m.d * m.d);
             spriteTexture(s->sprite, s->localSize().y * sy * ppu);
           }
-          im.collecting = false;
         }
-        for (auto& [file, bucket] : im.inFlight) im.preparedFiles.insert(file);
-        (void)before;
+        for (auto& c : pictureCollectors()) c(*this, scratch);
+        im.collecting = false;
+        im.askedFiles = nullptr;
       }
       // The scene itself reports bad data when it loads; asleep it gets no awake here.
       for (auto& r : scratch.roots()) r->setActive(false);
