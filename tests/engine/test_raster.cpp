@@ -315,3 +315,32 @@ TEST(PictureQueue, WorkersAndTheCallersThreadGiveTheSameResults) {
   EXPECT_EQ(q.takeDone().size(), 1u);
   EXPECT_EQ(q.inFlight(), 1u);
 }
+
+// The folder is kept in size: the least recently used pictures go first (a read counts as a use),
+// and so do temporary files an interrupted write left; files that are not ours stay.
+TEST(DiskCacheFile, PruningDropsTheLeastRecentlyUsedFirst) {
+  CacheIn cache;
+  DiskCache& c = DiskCache::instance();
+  Picture p = gradientPicture(64, 64);
+  const auto now = fs::file_time_type::clock::now();
+  for (std::uint64_t k = 1; k <= 6; ++k) {
+    ASSERT_TRUE(c.store(k, p));
+    fs::last_write_time(c.fileFor(k), now - std::chrono::hours(10 - k));  // 1 oldest ... 6 newest
+  }
+  ASSERT_TRUE(c.load(2, 64, 64));  // used now
+  auto size = fs::file_size(c.fileFor(1));
+  auto stale = c.directory() / "00000000000000aa.px.tmp1-1";
+  auto fresh = c.directory() / "00000000000000bb.px.tmp1-2";
+  auto foreign = c.directory() / "notes.txt";
+  for (auto& f : {stale, fresh, foreign}) std::ofstream(f) << "x";
+  fs::last_write_time(stale, now - std::chrono::hours(1));
+  EXPECT_EQ(c.prune(size * 100), size * 6);  // under the cap: nothing goes
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_FALSE(fs::exists(stale));
+  std::uintmax_t kept = c.prune(size * 4);  // down to three quarters of the cap
+  EXPECT_EQ(kept, size * 3);
+  for (std::uint64_t k : {1, 3, 4}) EXPECT_FALSE(fs::exists(c.fileFor(k))) << k;
+  for (std::uint64_t k : {2, 5, 6}) EXPECT_TRUE(fs::exists(c.fileFor(k))) << k;
+  EXPECT_TRUE(fs::exists(foreign));
+  EXPECT_TRUE(fs::exists(fresh));
+}

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -443,6 +444,10 @@ std::optional<Picture> DiskCache::load(std::uint64_t key, int width, int height,
     std::vector<std::uint8_t> b(bytes.begin(), bytes.end());
     p = decode(b, key, width, height, &why);
   }
+  if (p) {
+    std::error_code touch;
+    fs::last_write_time(f, fs::file_time_type::clock::now(), touch);  // recently used
+  }
   if (!p && warning) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     if (state_->warned.insert(f.string()).second)
@@ -481,6 +486,41 @@ bool DiskCache::store(std::uint64_t key, const Picture& p, std::string* error) c
     return false;
   }
   return true;
+}
+
+std::uintmax_t DiskCache::prune(std::uintmax_t maxBytes) const {
+  fs::path d = directory();
+  if (d.empty()) return 0;
+  struct Entry { fs::path path; fs::file_time_type time; std::uintmax_t size; };
+  std::vector<Entry> pictures;
+  std::uintmax_t total = 0;
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (auto it = fs::directory_iterator(d, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code e;
+    if (!it->is_regular_file(e)) continue;
+    const std::string name = it->path().filename().string();
+    auto time = it->last_write_time(e);
+    if (e) continue;
+    if (name.find(".tmp") != std::string::npos) {
+      // Another run may be writing it right now: only old ones are left over.
+      if (now - time > std::chrono::minutes(10)) fs::remove(it->path(), e);
+      continue;
+    }
+    if (!name.ends_with(".px")) continue;  // not ours
+    auto size = it->file_size(e);
+    if (e) continue;
+    pictures.push_back({it->path(), time, size});
+    total += size;
+  }
+  if (total <= maxBytes) return total;
+  std::sort(pictures.begin(), pictures.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
+  for (const Entry& p : pictures) {
+    if (total <= maxBytes / 4 * 3) break;
+    std::error_code e;
+    if (fs::remove(p.path, e)) total -= p.size;
+  }
+  return total;
 }
 
 // ---- making one picture -------------------------------------------------------------------------
@@ -560,6 +600,7 @@ struct Queue::Impl {
   std::size_t busy = 0;
   std::size_t inFlight = 0;
   bool stopping = false;
+  bool pruned = false;  // the disk cache is kept in size once a run, on a worker
 #if LW_RASTER_THREADS
   std::vector<std::thread> workers;
 #endif
@@ -581,7 +622,10 @@ Queue::Queue(int threads) : impl_(std::make_unique<Impl>()) {
         Job job = std::move(im.jobs.front());
         im.jobs.pop_front();
         ++im.busy;
+        bool prune = !im.pruned;
+        im.pruned = true;
         lock.unlock();
+        if (prune) DiskCache::instance().prune();
         Result r = make(job);
         lock.lock();
         im.done.push_back(std::move(r));

@@ -14,7 +14,8 @@
 // picture size and the format version. Files are written to a temporary name and renamed, and are
 // checked when read (magic, version, key, size, length, checksum); one that fails is ignored with one
 // warning and written again. `LW_RASTER_CACHE=0` turns the cache off; `LW_RASTER_CACHE_DIR=DIR`
-// puts it elsewhere; code may do either through `DiskCache::setDirectory`. In the browser it is off
+// puts it elsewhere; code may do either through `DiskCache::setDirectory`. The folder is kept under
+// 128 MiB, the pictures least recently used going first. In the browser it is off
 // unless LW_RASTER_CACHE_DIR names a folder (its files would live in memory).
 #pragma once
 
@@ -78,6 +79,10 @@ class DiskCache {
   // Stores atomically (temporary file, rename). False (with the reason) when it cannot.
   bool store(std::uint64_t key, const Picture& p, std::string* error = nullptr) const;
   std::filesystem::path fileFor(std::uint64_t key) const;
+  // Keeps the folder under `maxBytes`: the pictures least recently used go first, and temporary
+  // files an interrupted write left behind. Returns the bytes kept. The queue does it once a run.
+  static constexpr std::uintmax_t kDefaultMaxBytes = std::uintmax_t{128} << 20;
+  std::uintmax_t prune(std::uintmax_t maxBytes = kDefaultMaxBytes) const;
 
   // The file format, exposed for tests and tools: header then run-length-coded pixels.
   static std::vector<std::uint8_t> encode(std::uint64_t key, const Picture& p);
