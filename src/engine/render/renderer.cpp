@@ -754,6 +754,12 @@ void Renderer::render(World& w) {
   stats_ = {};
   if (!impl_->ready) return;
   Impl& im = *impl_;
+  // Outside the frame loop (a screenshot, a test) every picture is there before drawing: asked for
+  // all at once, so that the workers make them side by side.
+  if (im.blocking && !im.collecting && !im.dry) {
+    collectPictures(w);
+    finishPreparing();
+  }
   Vec2 points = window_.size();
   Input::get().setScreenSize(points);
   Vec2 drawable = window_.drawableSize();
