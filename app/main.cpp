@@ -75,6 +75,15 @@ bool parseNumber(const std::string& s, double& out) {
   return !s.empty() && end == s.c_str() + s.size() && out >= 0 && out < 1e7;
 }
 
+// The build's own source tree, for the binary that runs from the folder it was built in; an
+// installed copy (or one a package carries) reads its installed assets or none.
+fs::path sourceAssets() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || !fs::equivalent(exe.parent_path(), fs::path(LW_BUILD_DIR), ec)) return {};
+  return fs::path(LW_SOURCE_ASSETS);
+}
+
 // Returns 0 to go on, or an exit code (0 after --help is signalled by `done`).
 int parseOptions(int argc, char** argv, Options& o, bool& done) {
   done = false;
@@ -223,13 +232,13 @@ int main(int argc, char** argv) {
   if (int rc = parseOptions(argc, argv, opt, done); rc != 0 || done) return rc;
 
   // Assets: --assets, else $LW_ASSETS, else beside the binary (installed or built), else the source
-  // tree this binary was built from; never whatever folder the game was started in.
+  // tree of a binary still in its build folder; never whatever folder the game was started in.
   engine::Assets& assets = engine::Assets::instance();
   if (!opt.assets.empty()) assets.setRoot(fs::absolute(opt.assets));
-  else assets.setRoot(engine::Assets::defaultRoot(LW_SOURCE_ASSETS));
+  else assets.setRoot(engine::Assets::defaultRoot(sourceAssets()));
   if (assets.root().empty()) {
     std::string looked;
-    for (auto& p : engine::Assets::searchedRoots(LW_SOURCE_ASSETS)) looked += "\n  " + p.string();
+    for (auto& p : engine::Assets::searchedRoots(sourceAssets())) looked += "\n  " + p.string();
     std::fprintf(stderr, "little-wishes: no assets folder found; looked in:%s\n(use --assets DIR)\n", looked.c_str());
     return 2;
   }
