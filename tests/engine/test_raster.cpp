@@ -34,8 +34,17 @@ struct TempFolder {
 struct CacheIn {
   TempFolder folder;
   CacheIn() { DiskCache::instance().setDirectory(folder.path / "raster"); }
-  ~CacheIn() { DiskCache::instance().reset(); }
+  CacheIn(const CacheIn&) = delete;
+  fs::path before = DiskCache::instance().directory();
+  ~CacheIn() { DiskCache::instance().setDirectory(before); }
 };
+
+// Run by hand or by ctest, these tests never write into the user's own cache.
+struct PrivateCache : ::testing::Environment {
+  TempFolder folder;
+  void SetUp() override { DiskCache::instance().setDirectory(folder.path / "raster"); }
+};
+[[maybe_unused]] ::testing::Environment* const kPrivateCache = ::testing::AddGlobalTestEnvironment(new PrivateCache);
 
 const char* kArt =
     "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100' viewBox='0 0 200 100'>"
@@ -244,6 +253,7 @@ TEST(DiskCacheFile, DamagedFilesAreIgnoredOnceWarnedAndRewritten) {
 }
 
 TEST(DiskCacheFile, EnvironmentNamesTheFolderOrTurnsItOff) {
+  CacheIn keep;  // the folder in use comes back afterwards
   struct Env {
     std::string name;
     std::string old;
@@ -277,7 +287,6 @@ TEST(DiskCacheFile, EnvironmentNamesTheFolderOrTurnsItOff) {
     EXPECT_FALSE(DiskCache::instance().enabled());
     EXPECT_FALSE(DiskCache::instance().store(1, gradientPicture(2, 2)));
   }
-  DiskCache::instance().reset();
 }
 
 TEST(PictureQueue, WorkersAndTheCallersThreadGiveTheSameResults) {

@@ -9,6 +9,7 @@
 #include "support/engine/offscreen.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/render/raster.h"
 #include "engine/render/render.h"
 
 using namespace engine;
@@ -39,6 +40,7 @@ struct Fixture {
     fs::copy(fs::path(LW_SOURCE_DIR) / "assets" / "shaders", root / "shaders", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     Assets::instance().setRoot(root);
     sprites::clearCache();
+    raster::DiskCache::instance().setDirectory(root / "raster-cache");  // never the user's own
   }
   ~Fixture() {
     std::error_code ec;
