@@ -7,7 +7,7 @@
 //                             starts the preparation, the load follows a second later, frames run
 //                             (at most 60 a second) until the new scene is shown. Counters: the
 //                             longest frame (wall ms) and the frames the new scene waited for its
-//                             pictures (0: shown at once).
+//                             pictures (0: shown at once), and the draw calls of its first picture.
 //   BM_SceneChange/SCENE/0    the same without a fade (nothing prepared: the load asks for it all)
 // Run with LW_ASSETS=assets. Wall time: the work is spread over threads.
 #include <SDL.h>
@@ -145,6 +145,7 @@ void BM_SceneChange(benchmark::State& state) {
   }
   state.counters["worstFrameMs"] = worst;
   state.counters["heldFrames"] = held;
+  state.counters["drawCalls"] = g.renderer->stats().drawCalls;  // of the new scene's first picture
 }
 void sceneChangeArgs(benchmark::internal::Benchmark* b) {
   for (int i = 0; i < int(sceneNames().size()); ++i) {

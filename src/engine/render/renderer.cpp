@@ -659,14 +659,19 @@ void Renderer::onSceneLoaded() {
   Impl& im = *impl_;
   uploadReady(kHoldUploadBudgetMs);
   ++im.renderSerial;
+  std::set<std::string> asked;
+  im.askedFiles = &asked;
   collectPictures(*w);
+  im.askedFiles = nullptr;
   std::erase_if(im.spriteTextures, [&](const auto& e) {
     return e.second.used != im.renderSerial && !im.preparedFiles.count(e.first.first);
   });
   im.preparedFiles.clear();
-  // The new scene is shown once what its first picture draws is there (or after a short wait).
+  // The new scene is shown once what its first picture draws is there (or after a short wait);
+  // pictures of what it shows later do not hold it.
   im.firstPictureFiles.clear();
-  for (auto& [file, bucket] : im.inFlight) im.firstPictureFiles.insert(file);
+  for (auto& [file, bucket] : im.inFlight)
+    if (asked.count(file)) im.firstPictureFiles.insert(file);
   im.holdSince = im.firstPictureFiles.empty() ? 0 : SDL_GetPerformanceCounter();
   im.shown = 0;
 }
