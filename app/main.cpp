@@ -184,6 +184,7 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
   }
   engine::Renderer renderer(window);
   world.addSystem(&renderer);
+  renderer.onSceneLoaded();  // the first scene was loaded before the window: its pictures now
   bool focused = true;
   window.onFocusChanged = [&](bool f) {
     if (f == focused) return;
