@@ -26,6 +26,8 @@
 // uploaded a few a frame. A scene about to be loaded (`World::prepareScene`, at the start of a fade)
 // has its pictures made during the fade; a new scene is shown once its first picture's pictures are
 // there (for at most 0.6 s). Drawing outside the loop (`render`, screenshots) waits for everything.
+// `LW_RASTER_THREADS=N` sets the number of workers; with 0 (and in the browser) the pictures are
+// made on the main thread, a few milliseconds' worth a frame.
 //
 // Drawing order. Cameras draw in increasing `depth`; each draws the active, enabled sprite renderers
 // whose object's layer it does not cull, sorted by sorting layer, then sorting order, then

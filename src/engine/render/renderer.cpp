@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <set>
 #include <unordered_map>
@@ -327,7 +328,11 @@ Renderer::Renderer(Window& window) : window_(window), impl_(std::make_unique<Imp
   // Never beyond what the GPU takes, and not beyond 4096 either: a picture that large is memory
   // no sprite of this game needs.
   impl_->maxTexture = std::clamp(int(maxTex), 64, 4096);
-  impl_->queue = std::make_unique<raster::Queue>();
+  // LW_RASTER_THREADS=N: that many workers; 0 makes pictures on this thread, a budget a frame (as
+  // in the browser, which has no threads).
+  int threads = -1;
+  if (const char* t = std::getenv("LW_RASTER_THREADS"); t && *t) threads = std::clamp(std::atoi(t), 0, 16);
+  impl_->queue = std::make_unique<raster::Queue>(threads);
   if (impl_->queue->threaded()) {
     Uint32 type = pictureReadyEvent();
     impl_->queue->onDone = [type] {
