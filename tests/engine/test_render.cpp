@@ -462,12 +462,14 @@ TEST_F(RenderTest, AFrameLikeTheOneOnScreenIsNotDrawnAgain) {
   s->object().setActive(true);
   EXPECT_TRUE(frame());
   EXPECT_FALSE(frame());
+  EXPECT_EQ(renderer->nextWake(), kNoWake);
   renderer->invalidate();
   EXPECT_TRUE(frame());
   s->shader = "test/Invert";  // a shader may follow the clock
   ASSERT_NE(s->material(), nullptr);
   EXPECT_TRUE(frame());
   EXPECT_TRUE(frame());
+  EXPECT_EQ(renderer->nextWake(), 0);
 }
 
 // Leaving a scene lets go of its pictures: what the new scene's first picture does not draw.

@@ -337,6 +337,8 @@ class Renderer : public System {
   // anything drawn through a material or a camera effect counts as changing on every frame.
   void onRender() override;
   bool presented() const { return presented_; }
+  // Busy while the picture holds something that changes by itself (a shader, a camera effect).
+  double nextWake() const override;
   void invalidate();  // the next onRender draws (the window was exposed, the context reset)
   // Draws once unseen, so a new scene's pictures are rasterised at load; then forgets the sprite
   // pictures that this first picture did not use (those of the scene left).

@@ -465,6 +465,8 @@ void Renderer::onRender() {
 
 void Renderer::invalidate() { impl_->shown = 0; }
 
+double Renderer::nextWake() const { return impl_->ready && impl_->animated ? 0 : kNoWake; }
+
 void CameraEffect::blit(const RenderImage& src, const RenderImage& dst, const Material* material) {
   Renderer* r = gRenderer;
   if (!r || !r->impl_->ready) return;
