@@ -216,8 +216,11 @@ class WindowLoop {
       return;
     }
     bool input = waitForEvent(std::min(wake, kLookEvery) - spent);
+    // Events (a mouse moved over the window) wake it no more often than the frame rate.
+    spent = seconds(frameStart_, SDL_GetPerformanceCounter());
+    if (spent < kFrame) SDL_Delay(static_cast<Uint32>((kFrame - spent) * 1000.0));
     double idle = seconds(last_, SDL_GetPerformanceCounter());
-    if (input) {
+    if (input && idle > 2 * kFrame) {
       // The world idles through the time slept first, in a frame of its own, so that the events
       // that woke it (a tap that kicks a ball) come in a frame of ordinary length.
       last_ = SDL_GetPerformanceCounter();
