@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <unordered_map>
 
@@ -604,6 +605,54 @@ std::vector<Renderer::Impl::Box> damaged(const std::vector<Renderer::Impl::Piece
 }
 }  // namespace
 
+namespace {
+// The kept picture to the window: a framebuffer blit where the context has one (OpenGL ES 3; on
+// llvmpipe a plain copy), else one opaque quad.
+void copyToWindow(Renderer::Impl& im, int dw, int dh, Renderer::Stats& stats) {
+  glDisable(GL_SCISSOR_TEST);
+  using BlitFn = void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
+  static const BlitFn blitFramebuffer = [] {
+    const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    bool es3 = v && std::strncmp(v, "OpenGL ES ", 10) == 0 && v[10] >= '3' && v[10] <= '9';
+    return es3 ? reinterpret_cast<BlitFn>(SDL_GL_GetProcAddress("glBlitFramebuffer")) : nullptr;
+  }();
+  if (blitFramebuffer) {
+    constexpr GLenum kReadFramebuffer = 0x8CA8, kDrawFramebuffer = 0x8CA9;  // GLES3 names
+    glBindFramebuffer(kReadFramebuffer, im.frame.fbo);
+    glBindFramebuffer(kDrawFramebuffer, 0);
+    blitFramebuffer(0, 0, dw, dh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    im.currentFbo = 0;
+    im.setViewport(0, 0, dw, dh);
+    return;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  im.currentFbo = 0;
+  im.setViewport(0, 0, dw, dh);
+  Renderer::Texture view;  // a borrowed view of the kept picture
+  view.id = im.frame.tex;
+  view.w = dw;
+  view.h = dh;
+  view.generation = gGeneration;
+  view.opaque = true;
+  im.proj[0] = 2.0f;
+  im.proj[1] = 2.0f;
+  im.proj[2] = -1.0f;
+  im.proj[3] = -1.0f;
+  im.batchTexture = &view;
+  im.batchMaterial = nullptr;
+  im.batchOpaque = true;
+  Color white = Color::white();
+  Renderer::Vertex v[6] = {{{0, 0}, {0, 0}, white}, {{1, 0}, {1, 0}, white}, {{1, 1}, {1, 1}, white},
+                           {{0, 0}, {0, 0}, white}, {{1, 1}, {1, 1}, white}, {{0, 1}, {0, 1}, white}};
+  im.batch.assign(v, v + 6);
+  flush(im, stats);
+  im.batchTexture = nullptr;
+  im.batchOpaque = false;
+  view.id = 0;  // not ours to delete
+}
+}  // namespace
+
 void Renderer::onRender() {
   presented_ = false;
   World* w = World::currentOrNull();
@@ -649,32 +698,7 @@ void Renderer::onRender() {
   }
   im.clip = {};
   im.outFbo = 0;
-  // The copy to the window: one opaque quad.
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  im.currentFbo = 0;
-  im.setViewport(0, 0, dw, dh);
-  glDisable(GL_SCISSOR_TEST);
-  Texture view;  // a borrowed view of the kept picture
-  view.id = im.frame.tex;
-  view.w = dw;
-  view.h = dh;
-  view.generation = gGeneration;
-  view.opaque = true;
-  im.proj[0] = 2.0f;
-  im.proj[1] = 2.0f;
-  im.proj[2] = -1.0f;
-  im.proj[3] = -1.0f;
-  im.batchTexture = &view;
-  im.batchMaterial = nullptr;
-  im.batchOpaque = true;
-  Color white = Color::white();
-  Vertex v[6] = {{{0, 0}, {0, 0}, white}, {{1, 0}, {1, 0}, white}, {{1, 1}, {1, 1}, white},
-                 {{0, 0}, {0, 0}, white}, {{1, 1}, {1, 1}, white}, {{0, 1}, {0, 1}, white}};
-  im.batch.assign(v, v + 6);
-  flush(im, total);
-  im.batchTexture = nullptr;
-  im.batchOpaque = false;
-  view.id = 0;  // not ours to delete
+  copyToWindow(im, dw, dh, total);
   stats_ = total;
   im.shownPieces.swap(im.pieces);
   im.frameValid = true;
