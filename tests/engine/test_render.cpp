@@ -2,6 +2,8 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 #include <fstream>
 
@@ -471,12 +473,64 @@ TEST_F(RenderTest, AFrameLikeTheOneOnScreenIsNotDrawnAgain) {
   s->object().setActive(true);
   EXPECT_TRUE(frame());
   EXPECT_FALSE(frame());
+  EXPECT_EQ(renderer->nextWake(), kNoWake);
   renderer->invalidate();
   EXPECT_TRUE(frame());
   s->shader = "test/Invert";  // a shader may follow the clock
   ASSERT_NE(s->material(), nullptr);
   EXPECT_TRUE(frame());
   EXPECT_TRUE(frame());
+  EXPECT_EQ(renderer->nextWake(), 0);
+}
+
+// A frame redraws only where it differs from the one before, and the picture is the one a whole
+// redraw makes: after a move, a change of tint, order or clear colour, and sprites appearing.
+TEST_F(RenderTest, APartialRedrawIsTheWholePictureForLessWork) {
+  renderer->invalidate();
+  auto* back = sprite("back", {0, 0}, "t/green");
+  back->transform().setLocalScale({20, 12, 1});
+  back->sortingOrder = -1;
+  auto* red = sprite("red", {-4, 2}, "t/red");
+  auto* halves = sprite("halves", {3, -2}, "t/halves");
+  halves->tint = Color{1, 1, 1, 0.5f};
+  auto* bar = sprite("bar", {3.5f, -2.2f}, "t/bar");
+  auto differing = [](const Image& a, const Image& b) {
+    int n = 0;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x) {
+        Color p = a.pixel(x, y), q = b.pixel(x, y);
+        if (std::fabs(p.r - q.r) > 0.01f || std::fabs(p.g - q.g) > 0.01f || std::fabs(p.b - q.b) > 0.01f) ++n;
+      }
+    return n;
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    bool partial;  // drawn in part (fewer quads than the whole picture)
+  };
+  std::vector<Change> changes = {
+      {"move", [&] { red->transform().setPosition({-3.5f, 2.2f, 0}); }, true},
+      {"tint", [&] { red->tint = Color{1, 1, 1, 0.3f}; }, true},
+      {"order over an overlapping sprite", [&] { bar->sortingOrder = -1; halves->sortingOrder = 2; }, false},
+      {"appear", [&] { sprite("new", {-2, -3}, "t/red"); }, true},
+      {"hide", [&] { red->object().setActive(false); }, true},
+      {"clear colour", [&] { cam->clearColor = kBlue; }, false},
+  };
+  renderer->onRender();
+  for (auto& c : changes) {
+    c.apply();
+    renderer->onRender();
+    ASSERT_TRUE(renderer->presented()) << c.what;
+    int drawn = renderer->stats().quads;
+    Image partial = window->readPixels();
+    Image whole = shot();
+    EXPECT_EQ(differing(partial, whole), 0) << c.what;
+    if (c.partial) {
+      EXPECT_LT(drawn, renderer->stats().quads) << c.what;
+    }
+    renderer->onRender();
+    EXPECT_FALSE(renderer->presented()) << c.what;
+  }
 }
 
 // Leaving a scene lets go of its pictures: what the new scene's first picture does not draw.
@@ -503,10 +557,14 @@ TEST_F(RenderTest, ASceneLoadForgetsThePicturesOfTheSceneLeft) {
 TEST_F(RenderTest, FlatPiecesAreColouredQuadsWithoutTexturesOfTheirOwn) {
   renderer->forgetPictures();
   sprite("red", {-2, 0}, "t/red");
-  sprite("green", {0, 0}, "t/green")->tint = Color{1, 1, 1, 0.5f};
-  Image img = shot();
+  auto* green = sprite("green", {0, 0}, "t/green");
+  shot();
   EXPECT_EQ(renderer->stats().textures, 0);
   EXPECT_EQ(renderer->stats().drawCalls, 1);
+  // Translucent, it goes in a blended batch of its own, still without a texture.
+  green->tint = Color{1, 1, 1, 0.5f};
+  Image img = shot();
+  EXPECT_EQ(renderer->stats().textures, 0);
   EXPECT_TRUE(near(at(img, {-2, 0}), kRed));
   EXPECT_TRUE(near(at(img, {0, 0}), Color{0, 0.5f, 0, 1}));
   sprite("art", {2, 0}, "t/halves");

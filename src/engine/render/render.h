@@ -350,8 +350,16 @@ class Renderer : public System {
   // already drawn: then presented() is false and the caller should not swap either. A picture is
   // the same when every batch (texture, vertices, projection), clear and the drawable size are;
   // anything drawn through a material or a camera effect counts as changing on every frame.
+  // The picture is kept in a render target between frames: a frame redraws (scissored) only the
+  // few regions where its pieces (each clear and each drawTriangles call) differ from the last
+  // frame's, then copies the whole to the window. A texture's pixels never change once it is made
+  // (a new picture is a new texture), which is what lets pieces be compared by texture. Frames
+  // with a camera effect are drawn whole, straight to the window. Pieces whose texture has no
+  // transparent pixel, drawn at full alpha without a material, are drawn without blending.
   void onRender() override;
   bool presented() const { return presented_; }
+  // Busy while the picture holds something that changes by itself (a shader, a camera effect).
+  double nextWake() const override;
   void invalidate();  // the next onRender draws (the window was exposed, the context reset)
   // Draws once unseen, so a new scene's pictures are rasterised at load; then forgets the sprite
   // pictures that this first picture did not use (those of the scene left).

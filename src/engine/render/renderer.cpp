@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <cstring>
 #include <set>
 #include <unordered_map>
 
@@ -23,6 +24,7 @@ namespace {
 
 Renderer* gRenderer = nullptr;
 int gGeneration = 0;  // bumped per renderer, so textures of a gone context are never touched
+std::uint64_t gTextureSerial = 0;  // every texture made gets its own: GL names and addresses are reused
 
 std::vector<Renderer::OverlayDrawer>& overlayDrawers() {
   static std::vector<Renderer::OverlayDrawer> d;
@@ -113,6 +115,8 @@ struct Renderer::Texture {
   // A flat-colour piece: no texture of its own (id 0); drawn with the white texture in `color`.
   bool flat = false;
   Color color = Color::white();
+  std::uint64_t serial = 0;
+  bool opaque = false;  // every pixel has full alpha: drawn at full colour it needs no blending
   ~Texture() {
     if (id && generation == gGeneration && gRenderer) glDeleteTextures(1, &id);
   }
@@ -155,6 +159,7 @@ struct Renderer::Impl {
   std::vector<Vertex> batch;
   const Texture* batchTexture = nullptr;
   const Material* batchMaterial = nullptr;
+  bool batchOpaque = false;  // drawn without blending
   TextureRef batchHold;
   float proj[4] = {1, 1, 0, 0};
   Target targets[2];
@@ -167,6 +172,75 @@ struct Renderer::Impl {
   bool animated = false;  // the dry run met something that changes by itself (a shader, an effect)
   std::uint64_t signature = 0;
   std::uint64_t shown = 0;  // the signature of the frame on screen, 0 = unknown
+  bool effectsDrawn = false;  // the dry run met a camera effect (the picture is then drawn whole)
+
+  // What a frame draws, piece by piece (each clear and each drawTriangles call) with the pixels it
+  // may touch, so that the next frame redraws only where its pieces differ (see damaged()).
+  struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // pixels, x1 and y1 excluded
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    long area() const { return empty() ? 0 : long(x1 - x0) * long(y1 - y0); }
+    bool meets(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+    Box joined(const Box& o) const {
+      if (empty()) return o;
+      if (o.empty()) return *this;
+      return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+    }
+    Box cut(const Box& o) const {
+      Box b{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+      return b.empty() ? Box{} : b;
+    }
+  };
+  struct Piece {
+    std::uint64_t hash;
+    Box box;
+  };
+  std::vector<Piece> pieces;       // this dry run's
+  std::vector<Piece> shownPieces;  // those of the picture kept in `frame`
+  std::uint64_t pieceSerial = 0;   // makes pieces drawn through a shader differ on every frame
+  int viewport[4] = {0, 0, 0, 0};  // the current glViewport, also in a dry run
+  Box clip;                        // a partial redraw: the region being drawn (empty: everything)
+  Target frame;                    // the picture kept between frames, copied to the window
+  bool frameValid = false;
+  GLuint outFbo = 0;               // where render() draws: the window (0) or `frame`
+
+  Box boxOf(const std::vector<Vertex>& v) const {
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (const Vertex& p : v) {
+      x0 = std::min(x0, p.pos.x);
+      y0 = std::min(y0, p.pos.y);
+      x1 = std::max(x1, p.pos.x);
+      y1 = std::max(y1, p.pos.y);
+    }
+    auto px = [&](float x) { return float(viewport[0]) + (x * proj[0] + proj[2] + 1.0f) * 0.5f * float(viewport[2]); };
+    auto py = [&](float y) { return float(viewport[1]) + (y * proj[1] + proj[3] + 1.0f) * 0.5f * float(viewport[3]); };
+    float ax = px(x0), bx = px(x1), ay = py(y0), by = py(y1);
+    if (ax > bx) std::swap(ax, bx);
+    if (ay > by) std::swap(ay, by);
+    // A pixel of margin for filtering and rounding; no further than the viewport.
+    Box b{int(std::floor(std::max(ax, -1e6f))) - 1, int(std::floor(std::max(ay, -1e6f))) - 1,
+          int(std::ceil(std::min(bx, 1e6f))) + 1, int(std::ceil(std::min(by, 1e6f))) + 1};
+    return b.cut({viewport[0], viewport[1], viewport[0] + viewport[2], viewport[1] + viewport[3]});
+  }
+  void setViewport(int x, int y, int w, int h) {
+    viewport[0] = x;
+    viewport[1] = y;
+    viewport[2] = w;
+    viewport[3] = h;
+    if (!dry) glViewport(x, y, w, h);
+  }
+  // Scissor to `b` within the region being redrawn (the whole target when `b` is empty and no
+  // region is set).
+  void scissor(Box b) {
+    if (dry) return;
+    if (!clip.empty()) b = b.empty() ? clip : b.cut(clip);
+    if (b.empty() && clip.empty()) {
+      glDisable(GL_SCISSOR_TEST);
+      return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(b.x0, b.y0, std::max(0, b.x1 - b.x0), std::max(0, b.y1 - b.y0));
+  }
   void mix(const void* data, std::size_t n) {
     auto* b = static_cast<const unsigned char*>(data);
     std::uint64_t h = signature ? signature : 1469598103934665603ull;
@@ -174,6 +248,11 @@ struct Renderer::Impl {
     signature = h;
   }
   template <class T> void mixValue(const T& v) { mix(&v, sizeof v); }
+  static std::uint64_t hashOf(const void* data, std::size_t n, std::uint64_t h = 1469598103934665603ull) {
+    auto* b = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    return h;
+  }
 
   Program* link(const std::string& frag, const std::string& name) {
     Program p;
@@ -222,13 +301,14 @@ struct Renderer::Impl {
     return p;
   }
 
-  bool ensureTarget(Target& t, int w, int h) {
+  // `filter`: GL_LINEAR for effects' sources; the kept picture is copied pixel for pixel (GL_NEAREST).
+  bool ensureTarget(Target& t, int w, int h, GLint filter = GL_LINEAR) {
     if (t.fbo && t.w == w && t.h == h) return true;
     if (!t.fbo) { glGenFramebuffers(1, &t.fbo); glGenTextures(1, &t.tex); }
     glBindTexture(GL_TEXTURE_2D, t.tex);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
@@ -259,11 +339,18 @@ Renderer::TextureRef pictureTexture(const raster::Picture& p) {
   t->generation = gGeneration;
   t->w = p.width;
   t->h = p.height;
+  t->serial = ++gTextureSerial;
   if (p.flat) {
     t->flat = true;
     t->color = p.color;
     return t;
   }
+  t->opaque = true;
+  for (std::size_t i = 3; i < p.rgba.size(); i += 4)
+    if (p.rgba[i] != 255) {
+      t->opaque = false;
+      break;
+    }
   glGenTextures(1, &t->id);
   glBindTexture(GL_TEXTURE_2D, t->id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -288,6 +375,16 @@ Renderer::TextureRef makeTexture(SDL_Surface* surface) {
   t->w = s->w;
   t->h = s->h;
   t->generation = gGeneration;
+  t->serial = ++gTextureSerial;
+  t->opaque = true;
+  for (int y = 0; y < s->h && t->opaque; ++y) {
+    const auto* row = static_cast<const std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch;
+    for (int x = 0; x < s->w; ++x)
+      if (row[x * 4 + 3] != 255) {
+        t->opaque = false;
+        break;
+      }
+  }
   glGenTextures(1, &t->id);
   glBindTexture(GL_TEXTURE_2D, t->id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -354,9 +451,9 @@ Renderer::~Renderer() {
     impl_->spriteTextures.clear();
     impl_->white.reset();
     impl_->batchHold.reset();
-    for (auto& t : impl_->targets) {
-      if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
-      if (t.tex) glDeleteTextures(1, &t.tex);
+    for (Target* t : {&impl_->targets[0], &impl_->targets[1], &impl_->frame}) {
+      if (t->fbo) glDeleteFramebuffers(1, &t->fbo);
+      if (t->tex) glDeleteTextures(1, &t->tex);
     }
     for (auto& [n, p] : impl_->programs) glDeleteProgram(p.id);
     glDeleteProgram(impl_->base.id);
@@ -511,7 +608,10 @@ void flush(Renderer::Impl& im, Renderer::Stats& stats) {
   if (im.batch.empty()) return;
   if (im.dry) {
     im.mixValue(im.batchTexture);
-    if (im.batchTexture) im.mixValue(im.batchTexture->id);
+    if (im.batchTexture) {
+      im.mixValue(im.batchTexture->id);
+      im.mixValue(im.batchTexture->serial);
+    }
     im.mixValue(im.proj);
     if (im.batchMaterial) im.animated = true;  // its shader may follow the clock
     im.mix(im.batch.data(), im.batch.size() * sizeof(Renderer::Vertex));
@@ -541,7 +641,9 @@ void flush(Renderer::Impl& im, Renderer::Stats& stats) {
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Renderer::Vertex), reinterpret_cast<void*>(offsetof(Renderer::Vertex, pos)));
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Renderer::Vertex), reinterpret_cast<void*>(offsetof(Renderer::Vertex, uv)));
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Renderer::Vertex), reinterpret_cast<void*>(offsetof(Renderer::Vertex, color)));
+  if (im.batchOpaque) glDisable(GL_BLEND);
   glDrawArrays(GL_TRIANGLES, 0, GLsizei(im.batch.size()));
+  if (im.batchOpaque) glEnable(GL_BLEND);
   ++stats.drawCalls;
   im.batch.clear();
 }
@@ -560,6 +662,7 @@ void Renderer::drawTriangles(const TextureRef& texture, const std::vector<Vertex
   const Texture* tex = texture ? texture.get() : impl_->white.get();
   if (tex->generation != gGeneration) return;
   if (material && !material->shader()) material = nullptr;
+  Impl& im = *impl_;
   // A flat piece is the white texture in its colour: it batches with every other plain quad. A
   // shader reads the colour from the texture, though: through a material it gets a tiny one.
   if (tex->flat && material && !tex->id) {
@@ -574,18 +677,35 @@ void Renderer::drawTriangles(const TextureRef& texture, const std::vector<Vertex
   }
   const bool flat = tex->flat && !material;
   const Color k = flat ? tex->color : Color::white();
-  if (flat) tex = impl_->white.get();
-  if (tex != impl_->batchTexture || material != impl_->batchMaterial) {
-    flush(*impl_, stats_);
-    impl_->batchTexture = tex;
-    impl_->batchMaterial = material;
-    impl_->batchHold = texture && !flat ? texture : impl_->white;
+  const std::uint64_t pieceTexture = tex->serial;  // a flat piece's own serial, not the white one's
+  if (flat) tex = im.white.get();
+  if (im.dry) {
+    // One piece of the picture: what it draws with, where and how.
+    std::uint64_t h = Impl::hashOf(&pieceTexture, sizeof pieceTexture);
+    h = Impl::hashOf(&material, sizeof material, h);
+    h = Impl::hashOf(im.proj, sizeof im.proj, h);
+    h = Impl::hashOf(im.viewport, sizeof im.viewport, h);
+    h = Impl::hashOf(vertices.data(), vertices.size() * sizeof(Vertex), h);
+    if (material) h = Impl::hashOf(&im.pieceSerial, sizeof im.pieceSerial, h);  // its shader may follow the clock
+    im.pieces.push_back({h, im.boxOf(vertices)});
+  } else if (!im.clip.empty() && !im.boxOf(vertices).meets(im.clip)) {
+    return;  // outside the region being redrawn
+  }
+  // Opaque pieces at full colour go without blending (the same pixels, less work).
+  bool opaque = tex->opaque && !material && k.a >= 1.0f;
+  for (std::size_t i = 0; opaque && i < vertices.size(); ++i) opaque = vertices[i].color.a >= 1.0f;
+  if (tex != im.batchTexture || material != im.batchMaterial || opaque != im.batchOpaque) {
+    flush(im, stats_);
+    im.batchTexture = tex;
+    im.batchMaterial = material;
+    im.batchOpaque = opaque;
+    im.batchHold = texture && !flat ? texture : im.white;
   }
   for (const Vertex& v : vertices) {
     Vertex pm = v;  // premultiplied colour
     Color c = flat ? Color{v.color.r * k.r, v.color.g * k.g, v.color.b * k.b, v.color.a * k.a} : v.color;
     pm.color = {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
-    impl_->batch.push_back(pm);
+    im.batch.push_back(pm);
   }
   stats_.quads += int(vertices.size() / 6);
 }
@@ -679,10 +799,111 @@ void Renderer::onSceneLoaded() {
     if (asked.count(file)) im.firstPictureFiles.insert(file);
   im.holdSince = im.firstPictureFiles.empty() ? 0 : SDL_GetPerformanceCounter();
   im.shown = 0;
+  im.frameValid = false;
 }
 
 std::size_t Renderer::cachedSpriteTextures() const { return impl_->spriteTextures.size(); }
 bool Renderer::collecting() const { return impl_->collecting; }
+
+namespace {
+// Where two pictures differ, as a few boxes (an empty box: everywhere). Pieces are matched by
+// content; where the matched pieces come in the same order in both, a pixel outside every piece
+// that is only in one of them is drawn by the same pieces in the same order, so it is unchanged.
+std::vector<Renderer::Impl::Box> damaged(const std::vector<Renderer::Impl::Piece>& before,
+                                         const std::vector<Renderer::Impl::Piece>& now, int dw, int dh) {
+  using Box = Renderer::Impl::Box;
+  const std::vector<Box> everything{Box{}};
+  std::unordered_map<std::uint64_t, int> inBefore, inNow;
+  for (auto& p : before) ++inBefore[p.hash];
+  for (auto& p : now) ++inNow[p.hash];
+  std::vector<Box> boxes;
+  auto matched = [&](const std::vector<Renderer::Impl::Piece>& list, std::unordered_map<std::uint64_t, int>& other,
+                     std::vector<std::uint64_t>& order) {
+    std::unordered_map<std::uint64_t, int> taken;
+    for (auto& p : list) {
+      auto it = other.find(p.hash);
+      if (it != other.end() && taken[p.hash] < it->second) {
+        ++taken[p.hash];
+        order.push_back(p.hash);
+      } else {
+        boxes.push_back(p.box);
+      }
+    }
+  };
+  std::vector<std::uint64_t> orderBefore, orderNow;
+  matched(before, inNow, orderBefore);
+  matched(now, inBefore, orderNow);
+  if (orderBefore != orderNow) return everything;  // the same pieces in another order
+  // Boxes that touch become one; too many, or most of the screen, and the picture is drawn whole.
+  std::vector<Box> out;
+  for (Box b : boxes) {
+    if (b.empty()) continue;
+    for (bool merged = true; merged;) {
+      merged = false;
+      for (std::size_t i = 0; i < out.size(); ++i)
+        if (out[i].meets(b)) {
+          b = b.joined(out[i]);
+          out.erase(out.begin() + long(i));
+          merged = true;
+          break;
+        }
+    }
+    out.push_back(b);
+  }
+  long area = 0;
+  for (auto& b : out) area += b.area();
+  if (out.size() > 4 || area * 10 > long(dw) * dh * 6) return everything;
+  return out;
+}
+}  // namespace
+
+namespace {
+// The kept picture to the window: a framebuffer blit where the context has one (OpenGL ES 3; on
+// llvmpipe a plain copy), else one opaque quad.
+void copyToWindow(Renderer::Impl& im, int dw, int dh, Renderer::Stats& stats) {
+  glDisable(GL_SCISSOR_TEST);
+  using BlitFn = void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
+  static const BlitFn blitFramebuffer = [] {
+    const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    bool es3 = v && std::strncmp(v, "OpenGL ES ", 10) == 0 && v[10] >= '3' && v[10] <= '9';
+    return es3 ? reinterpret_cast<BlitFn>(SDL_GL_GetProcAddress("glBlitFramebuffer")) : nullptr;
+  }();
+  if (blitFramebuffer) {
+    constexpr GLenum kReadFramebuffer = 0x8CA8, kDrawFramebuffer = 0x8CA9;  // GLES3 names
+    glBindFramebuffer(kReadFramebuffer, im.frame.fbo);
+    glBindFramebuffer(kDrawFramebuffer, 0);
+    blitFramebuffer(0, 0, dw, dh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    im.currentFbo = 0;
+    im.setViewport(0, 0, dw, dh);
+    return;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  im.currentFbo = 0;
+  im.setViewport(0, 0, dw, dh);
+  Renderer::Texture view;  // a borrowed view of the kept picture
+  view.id = im.frame.tex;
+  view.w = dw;
+  view.h = dh;
+  view.generation = gGeneration;
+  view.opaque = true;
+  im.proj[0] = 2.0f;
+  im.proj[1] = 2.0f;
+  im.proj[2] = -1.0f;
+  im.proj[3] = -1.0f;
+  im.batchTexture = &view;
+  im.batchMaterial = nullptr;
+  im.batchOpaque = true;
+  Color white = Color::white();
+  Renderer::Vertex v[6] = {{{0, 0}, {0, 0}, white}, {{1, 0}, {1, 0}, white}, {{1, 1}, {1, 1}, white},
+                           {{0, 0}, {0, 0}, white}, {{1, 1}, {1, 1}, white}, {{0, 1}, {0, 1}, white}};
+  im.batch.assign(v, v + 6);
+  flush(im, stats);
+  im.batchTexture = nullptr;
+  im.batchOpaque = false;
+  view.id = 0;  // not ours to delete
+}
+}  // namespace
 
 void Renderer::onRender() {
   presented_ = false;
@@ -708,7 +929,10 @@ void Renderer::onRender() {
   Stats keep = stats_;
   im.dry = true;
   im.animated = false;
+  im.effectsDrawn = false;
   im.signature = 0;
+  im.pieces.clear();
+  ++im.pieceSerial;
   render(*w);
   im.dry = false;
   std::uint64_t sig = im.signature;
@@ -718,12 +942,42 @@ void Renderer::onRender() {
     stats_ = keep;
     return;
   }
-  render(*w);
   im.shown = im.animated ? 0 : sig;
   presented_ = true;
+  // The picture is kept in a render target between frames, so that a frame redraws only where it
+  // differs from the one before, then copies the whole to the window. Camera effects draw whole.
+  Vec2 d = window_.drawableSize();
+  int dw = int(d.x), dh = int(d.y);
+  if (im.frame.w != dw || im.frame.h != dh) im.frameValid = false;
+  if (!im.effectsOk || im.effectsDrawn || !im.ensureTarget(im.frame, dw, dh, GL_NEAREST)) {
+    im.frameValid = false;
+    render(*w);
+    return;
+  }
+  std::vector<Impl::Box> regions = im.frameValid ? damaged(im.shownPieces, im.pieces, dw, dh) : std::vector<Impl::Box>{Impl::Box{}};
+  Stats total;
+  im.outFbo = im.frame.fbo;
+  for (const Impl::Box& b : regions) {
+    im.clip = b;
+    render(*w);
+    total.drawCalls += stats_.drawCalls;
+    total.quads += stats_.quads;
+    total.textures += stats_.textures;
+  }
+  im.clip = {};
+  im.outFbo = 0;
+  copyToWindow(im, dw, dh, total);
+  stats_ = total;
+  im.shownPieces.swap(im.pieces);
+  im.frameValid = true;
 }
 
-void Renderer::invalidate() { impl_->shown = 0; }
+void Renderer::invalidate() {
+  impl_->shown = 0;
+  impl_->frameValid = false;
+}
+
+double Renderer::nextWake() const { return impl_->ready && impl_->animated ? 0 : kNoWake; }
 
 void CameraEffect::blit(const RenderImage& src, const RenderImage& dst, const Material* material) {
   Renderer* r = gRenderer;
@@ -749,6 +1003,7 @@ void CameraEffect::blit(const RenderImage& src, const RenderImage& dst, const Ma
   const Material* m = (material && material->shader() && im.programFor(material)) ? material : nullptr;
   im.batchTexture = &tex;
   im.batchMaterial = m;
+  im.batchOpaque = false;
   Color white = Color::white();
   Renderer::Vertex v[6] = {{{0, 0}, {0, 0}, white}, {{1, 0}, {1, 0}, white}, {{1, 1}, {1, 1}, white},
                            {{0, 0}, {0, 0}, white}, {{1, 1}, {1, 1}, white}, {{0, 1}, {0, 1}, white}};
@@ -777,18 +1032,19 @@ void Renderer::render(World& w) {
   im.time = float(w.time().unscaledTime);
   int dw = int(drawable.x), dh = int(drawable.y);
   const bool dry = im.dry;
+  im.setViewport(0, 0, dw, dh);
   if (dry) {
     im.mixValue(dw);
     im.mixValue(dh);
+    im.pieces.push_back({Impl::hashOf("black", 5), {0, 0, dw, dh}});
   } else {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    im.currentFbo = 0;
-    glViewport(0, 0, dw, dh);
+    glBindFramebuffer(GL_FRAMEBUFFER, im.outFbo);
+    im.currentFbo = im.outFbo;
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_SCISSOR_TEST);
+    im.scissor({});
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
@@ -803,9 +1059,9 @@ void Renderer::render(World& w) {
     if (CameraEffect::effectsSupported())
       for (CameraEffect* e : cam->object().getComponents<CameraEffect>())
         if (e->isActiveAndEnabled()) effects.push_back(e);
-    if (dry && !effects.empty()) im.animated = true;  // effects draw as they please
+    if (dry && !effects.empty()) im.animated = im.effectsDrawn = true;  // effects draw as they please
     bool offscreen = !dry && !effects.empty() && im.ensureTarget(im.targets[0], dw, dh) && im.ensureTarget(im.targets[1], dw, dh);
-    GLuint fbo = offscreen ? im.targets[0].fbo : 0;
+    GLuint fbo = offscreen ? im.targets[0].fbo : im.outFbo;
     Rect vp = cam->viewport;
     int vx = int(std::lround(vp.x * dw)), vy = int(std::lround(vp.y * dh));
     int vw = int(std::lround(vp.w * dw)), vh = int(std::lround(vp.h * dh));
@@ -815,12 +1071,16 @@ void Renderer::render(World& w) {
       im.mixValue(cam->clearColor);
       int box[4] = {vx, vy, vw, vh};
       im.mixValue(box);
+      if (cam->clearMode == ClearMode::Color) {
+        Color c{cam->clearColor.r, cam->clearColor.g, cam->clearColor.b, 1};
+        im.pieces.push_back({Impl::hashOf(box, sizeof box, Impl::hashOf(&c, sizeof c)),
+                             Impl::Box{vx, vy, vx + vw, vy + vh}.cut({0, 0, dw, dh})});
+      }
     } else {
       glBindFramebuffer(GL_FRAMEBUFFER, fbo);
       im.currentFbo = fbo;
-      glViewport(0, 0, dw, dh);
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(vx, vy, vw, vh);
+      im.setViewport(0, 0, dw, dh);
+      im.scissor(Impl::Box{vx, vy, vx + vw, vy + vh}.cut({0, 0, dw, dh}));
     }
     if (dry) {
     } else if (offscreen) {
@@ -833,7 +1093,7 @@ void Renderer::render(World& w) {
       glClearColor(c.r, c.g, c.b, 1);
       glClear(GL_COLOR_BUFFER_BIT);
     }
-    if (!dry) glViewport(vx, vy, vw, vh);
+    im.setViewport(vx, vy, vw, vh);
     setProjection(im, stats_, cam->worldRect(points));
     float ppu = cam->pixelsPerUnit(points) * density;
 
@@ -858,10 +1118,8 @@ void Renderer::render(World& w) {
       drawQuad(tex, c, uv, s->tint, s->material());
     }
     flush(im, stats_);
-    if (!dry) {
-      glViewport(0, 0, dw, dh);
-      glDisable(GL_SCISSOR_TEST);
-    }
+    im.setViewport(0, 0, dw, dh);
+    im.scissor({});
     if (!offscreen) {
       for (auto& d : overlayDrawers()) d(*this, w, cam);
       flush(im, stats_);
@@ -879,7 +1137,7 @@ void Renderer::render(World& w) {
       }
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       im.currentFbo = 0;
-      glViewport(0, 0, dw, dh);
+      im.setViewport(0, 0, dw, dh);
       glEnable(GL_BLEND);
       glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       // The canvases that follow this camera go over its filtered picture: the filters are the
@@ -892,6 +1150,7 @@ void Renderer::render(World& w) {
   flush(im, stats_);
   im.batchHold.reset();
   im.batchTexture = nullptr;
+  im.batchOpaque = false;
 }
 
 // ---- screenshots --------------------------------------------------------------------------------

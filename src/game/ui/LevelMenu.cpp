@@ -256,6 +256,10 @@ void SwipeHandler::start() {
   if (auto* canvas = world().find("Canvas")) levelMenu = canvas->getComponent<LevelMenu>();
 }
 
+double SwipeHandler::nextWake() const {
+  return touching_ || engine::Input::get().touchCount() > 0 ? 0 : engine::kNoWake;
+}
+
 void SwipeHandler::update() {
   auto& input = engine::Input::get();
   if (input.touchCount() < 1) {
