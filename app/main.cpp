@@ -175,62 +175,118 @@ int takeScreenshot(engine::World& world, const Options& opt) {
   return 0;
 }
 
-// One pass of the window loop: the events, then a frame unless the window has no focus. False
-// when the window was closed.
-struct WindowLoop {
-  engine::World& world;
-  engine::Input& input;
-  engine::Window& window;
-  engine::Renderer& renderer;
-  engine::DataFolderLock& lock;
-  bool& focused;
-  Uint64 last = SDL_GetPerformanceCounter();
-  Uint64 lastLook = SDL_GetPerformanceCounter();
-  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+// The window loop, one step per frame: real frame times (capped at 0.1 s so a stall does not jump
+// the game), no frames at all while the window has no focus (game time, routines and tweens stand
+// still, audio is paused, nothing is redrawn). `step` is one pass; `pace` is the wait between two
+// (a browser calls `step` once per frame and does its own waiting).
+class WindowLoop {
+ public:
+  static constexpr double kFrame = 1.0 / 60.0;   // at most 60 frames a second, also without vsync
+  static constexpr double kLookEvery = 0.5;      // how often a second start's request is looked for
 
-  bool frame() {
-    if (!window.pumpEvents(input)) return false;
-    Uint64 now = SDL_GetPerformanceCounter();
+  WindowLoop(engine::World& world, engine::Input& input, engine::AudioSystem& audio, engine::Window& window,
+             engine::Renderer& renderer, engine::DataFolderLock& lock)
+      : world_(world), input_(input), audio_(audio), window_(window), renderer_(renderer), lock_(lock) {
+    window_.onFocusChanged = [this](bool f) {
+      if (f == focused_) return;
+      focused_ = f;
+      if (f) audio_.resumeAll();
+      else {
+        audio_.pauseAll();
+        input_.reset();
+      }
+    };
+    last_ = frameStart_ = lastLook_ = SDL_GetPerformanceCounter();
+  }
+
+  // Events, one frame of the world and its picture. False once the player closed the window.
+  bool step() {
+    frameStart_ = SDL_GetPerformanceCounter();
     // A second start on this data folder asks for this window.
-    if (static_cast<double>(now - lastLook) / freq > 0.5) {
-      lastLook = now;
-      if (lock.takeShowRequest()) {
+    if (seconds(lastLook_, frameStart_) > kLookEvery) {
+      lastLook_ = frameStart_;
+      if (lock_.takeShowRequest()) {
         engine::logInfo("a second start on this data folder: bringing the window to the front");
-        window.raise();
+        window_.raise();
       }
     }
-    double dt = static_cast<double>(now - last) / freq;
-    last = now;
+    if (!window_.pumpEvents(input_)) return false;
+    double dt = seconds(last_, frameStart_);
+    last_ = frameStart_;
+    if (!focused_) return true;
 #ifdef __EMSCRIPTEN__
-    if (!focused || web::pageHidden()) return true;  // the browser paces the calls
-#else
-    if (!focused) {
-      SDL_Delay(50);
-      return true;
-    }
+    if (web::pageHidden()) return true;
 #endif
-    world.frame(static_cast<float>(std::clamp(dt, 0.0, 0.1)));
-    // A frame that would draw the picture already on screen is neither drawn nor swapped.
-    if (renderer.presented()) {
-      window.swap();
-#ifdef __EMSCRIPTEN__
-      web::onPresented(world);
-#endif
-    }
+    frame(std::clamp(dt, 0.0, 0.1 + slept_));
+    slept_ = 0;
 #ifdef __EMSCRIPTEN__
     web::afterFrame();
-#else
-    // At most 60 frames a second, also where vsync does nothing (offscreen, some drivers).
-    double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
-    if (spent < 1.0 / 60.0) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
 #endif
     return true;
   }
+
+  const bool& focused() const { return focused_; }
+
+  // Waits before the next step: the rest of the frame while something moves; while the world is
+  // still, until input or its next due thing (see World::nextWake).
+  void pace() {
+    if (!focused_) {
+      waitForEvent(kLookEvery);
+      return;
+    }
+    double spent = seconds(frameStart_, SDL_GetPerformanceCounter());
+    double wake = world_.nextWake();
+    if (wake <= 2 * kFrame) {
+      if (spent < kFrame) SDL_Delay(static_cast<Uint32>((kFrame - spent) * 1000.0));
+      return;
+    }
+    bool input = waitForEvent(std::min(wake, kLookEvery) - spent);
+    // Events (a mouse moved over the window) wake it no more often than the frame rate.
+    spent = seconds(frameStart_, SDL_GetPerformanceCounter());
+    if (spent < kFrame) SDL_Delay(static_cast<Uint32>((kFrame - spent) * 1000.0));
+    double idle = seconds(last_, SDL_GetPerformanceCounter());
+    if (input && idle > 2 * kFrame) {
+      // The world idles through the time slept first, in a frame of its own, so that the events
+      // that woke it (a tap that kicks a ball) come in a frame of ordinary length.
+      last_ = SDL_GetPerformanceCounter();
+      frame(idle);
+    } else {
+      slept_ = idle;  // the next step's frame spans the whole sleep
+    }
+  }
+
+ private:
+  static double seconds(Uint64 from, Uint64 to) {
+    return static_cast<double>(to - from) / static_cast<double>(SDL_GetPerformanceFrequency());
+  }
+  void frame(double dt) {
+    world_.frame(static_cast<float>(dt));
+    // A frame that would draw the picture already on screen is neither drawn nor swapped.
+    if (renderer_.presented()) {
+      window_.swap();
+#ifdef __EMSCRIPTEN__
+      web::onPresented(world_);
+#endif
+    }
+  }
+  // The one place the loop sleeps: until an event arrives (left in the queue) or `timeout` seconds
+  // pass. True when an event is waiting.
+  static bool waitForEvent(double timeout) {
+    int ms = static_cast<int>(std::ceil(std::max(0.0, timeout) * 1000.0));
+    return SDL_WaitEventTimeout(nullptr, std::max(1, ms)) == 1;
+  }
+
+  engine::World& world_;
+  engine::Input& input_;
+  engine::AudioSystem& audio_;
+  engine::Window& window_;
+  engine::Renderer& renderer_;
+  engine::DataFolderLock& lock_;
+  bool focused_ = true;
+  Uint64 last_ = 0, frameStart_ = 0, lastLook_ = 0;
+  double slept_ = 0;  // seconds the loop slept since the last frame, with the world still
 };
 
-// The window loop: real frame times (capped at 0.1 s so a stall does not jump the game), no
-// frames at all while the window has no focus (game time, routines and tweens stand still, audio
-// is paused, nothing is redrawn).
 int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& audio, const Options& opt,
               engine::DataFolderLock& lock) {
   // The window, its renderer and its loop. In the browser they outlive this call (and main()):
@@ -238,7 +294,6 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
   struct WindowRun {
     engine::Window window;
     std::optional<engine::Renderer> renderer;
-    bool focused = true;
     std::optional<WindowLoop> loop;
   };
 #ifdef __EMSCRIPTEN__
@@ -258,28 +313,21 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
   }
   engine::Renderer& renderer = run.renderer.emplace(window);
   world.addSystem(&renderer);
-  bool& focused = run.focused;
-  window.onFocusChanged = [&focused, &audio, &input](bool f) {
-    if (f == focused) return;
-    focused = f;
-    if (f) audio.resumeAll();
-    else {
-      audio.pauseAll();
-      input.reset();
-    }
-  };
-  WindowLoop& loop = run.loop.emplace(WindowLoop{world, input, window, renderer, lock, focused});
+  renderer.onSceneLoaded();  // the first scene was loaded before the window: its pictures now
+  WindowLoop& loop = run.loop.emplace(world, input, audio, window, renderer, lock);
 #ifdef __EMSCRIPTEN__
-  // The browser calls one frame at a time, at its display's rate; this returns at once.
-  web::onWindowOpen(window, input, audio, focused);
+  // The browser calls one step a frame, at its display's rate, and does the waiting; this returns
+  // at once.
+  web::onWindowOpen(window, input, audio, loop.focused());
   emscripten_set_main_loop_arg(
       [](void* arg) {
-        if (!static_cast<WindowLoop*>(arg)->frame()) emscripten_cancel_main_loop();  // the game was quit
+        if (!static_cast<WindowLoop*>(arg)->step()) emscripten_cancel_main_loop();  // the game was quit
       },
       &loop, 0, 0);
 #else
-  while (!gStop && loop.frame()) {
-  }
+  while (!gStop && loop.step()) loop.pace();
+  run.loop.reset();
+  window.onFocusChanged = nullptr;
   world.removeSystem(&renderer);
 #endif
   return 0;

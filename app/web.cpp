@@ -16,7 +16,7 @@ namespace {
 
 engine::Input* gInput = nullptr;
 engine::AudioSystem* gAudio = nullptr;
-bool* gFocused = nullptr;
+const bool* gFocused = nullptr;
 bool gHidden = false;
 bool gLevelFrameSeen = false;
 long gSavesSynced = 0;
@@ -61,7 +61,7 @@ EMSCRIPTEN_KEEPALIVE void lwWebMotion(float x, float y, float z) {
 
 namespace web {
 
-void onWindowOpen(engine::Window&, engine::Input& input, engine::AudioSystem& audio, bool& focused) {
+void onWindowOpen(engine::Window&, engine::Input& input, engine::AudioSystem& audio, const bool& focused) {
   gInput = &input;
   gAudio = &audio;
   gFocused = &focused;

@@ -17,7 +17,7 @@ namespace web {
 
 // The window is open and the browser is about to call the frames: the page's hooks (hidden tab,
 // device motion) are connected to it.
-void onWindowOpen(engine::Window& window, engine::Input& input, engine::AudioSystem& audio, bool& focused);
+void onWindowOpen(engine::Window& window, engine::Input& input, engine::AudioSystem& audio, const bool& focused);
 // True while the tab is hidden: no frames are made and the sound is paused.
 bool pageHidden();
 // A frame was put on screen.

@@ -23,6 +23,9 @@
 # libraries, LW_TEST_ONLY_SCENES the scenes that only tests load (the monkey leaves them alone; play
 # scripts that load one run against the test build, which has the test-only components).
 
+# Tests keep rasterised pictures in the build tree, never in the user's own cache.
+set(LW_TEST_RASTER_CACHE "LW_RASTER_CACHE_DIR=${CMAKE_BINARY_DIR}/test-cache/raster")
+
 set(LW_ALL_MODULES "" CACHE INTERNAL "")
 set(LW_TEST_SUPPORT_MODULES "" CACHE INTERNAL "")
 set(LW_TEST_ONLY_SCENES enginetest coretest filtertest)
@@ -145,5 +148,5 @@ function(lw_test name)
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE LW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LW_ASSETS=${CMAKE_SOURCE_DIR}/assets" TIMEOUT 300)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LW_ASSETS=${CMAKE_SOURCE_DIR}/assets;${LW_TEST_RASTER_CACHE}" TIMEOUT 300)
 endfunction()
