@@ -11,7 +11,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -50,6 +53,11 @@ constexpr const char* kUsage = R"(Usage: little-wishes [options]
   --lang CODE            the device language (en, zh, zh-Hant, ja, ko, fr, ...)
   --seed N               seed the random source
   --windowed WxH         a window of W by H pixels (default 1280x720)
+  --frames N             in the window: quit after N frames (the ordinary way, progress saved)
+  --tour A,B,...         in the window: with --frames, after the first scene's N frames open
+                         each of these scenes for N frames in turn, then quit
+  --timing               report on stderr when the first frame is shown, the memory of each
+                         scene of a tour, and when quitting starts (for the benchmarks)
 
 In the window: the mouse is the finger, Escape is the back key, F11 toggles full screen,
 the arrow keys tilt the device and the space bar shakes it.
@@ -67,6 +75,9 @@ struct Options {
   std::optional<unsigned long long> seed;
   int width = 1280;
   int height = 720;
+  long frames = 0;  // 0: no limit
+  std::vector<std::string> tour;
+  bool timing = false;
 };
 
 bool parseNumber(const std::string& s, double& out) {
@@ -96,8 +107,11 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
       return 0;
     } else if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--timing") {
+      o.timing = true;
     } else if (a == "--scene" || a == "--data" || a == "--assets" || a == "--script" || a == "--screenshot" ||
-               a == "--lang" || a == "--after" || a == "--seed" || a == "--windowed") {
+               a == "--lang" || a == "--after" || a == "--seed" || a == "--windowed" || a == "--frames" ||
+               a == "--tour") {
       if (!value(v) || v.empty()) return bad(a + " needs a value");
       if (a == "--scene") o.scene = v;
       else if (a == "--data") o.data = v;
@@ -105,6 +119,20 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
       else if (a == "--script") o.script = v;
       else if (a == "--screenshot") o.screenshot = v;
       else if (a == "--lang") o.lang = v;
+      else if (a == "--frames") {
+        double n = 0;
+        if (!parseNumber(v, n) || n < 1 || n != std::floor(n)) return bad("--frames: '" + v + "' is not a whole number of frames");
+        o.frames = static_cast<long>(n);
+      } else if (a == "--tour") {
+        o.tour.clear();
+        std::size_t at = 0;
+        while (at <= v.size()) {
+          std::size_t comma = std::min(v.find(',', at), v.size());
+          if (comma == at) return bad("--tour: an empty scene name in '" + v + "'");
+          o.tour.push_back(v.substr(at, comma - at));
+          at = comma + 1;
+        }
+      }
       else if (a == "--after") {
         if (!parseNumber(v, o.after)) return bad("--after: '" + v + "' is not a number of seconds");
       } else if (a == "--seed") {
@@ -130,10 +158,28 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
   }
   if (!o.script.empty()) o.headless = true;
   if (o.after > 0 && o.screenshot.empty()) return bad("--after goes with --screenshot");
+  if (!o.tour.empty() && o.frames == 0) return bad("--tour goes with --frames");
   return 0;
 }
 
-// A fresh data folder for one script run, removed when the run ends.
+const auto gStart = std::chrono::steady_clock::now();
+
+double msSinceStart() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gStart).count();
+}
+
+// The resident and peak resident memory of the process, in MiB (0 where /proc cannot tell).
+std::pair<double, double> residentMiB() {
+  std::ifstream status("/proc/self/status");
+  double rss = 0, peak = 0;
+  for (std::string line; std::getline(status, line);) {
+    auto kib = [&](const char* key) { return std::strtod(line.c_str() + std::strlen(key), nullptr) / 1024.0; };
+    if (line.rfind("VmRSS:", 0) == 0) rss = kib("VmRSS:");
+    else if (line.rfind("VmHWM:", 0) == 0) peak = kib("VmHWM:");
+  }
+  return {rss, peak};
+}
+
 volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
 
@@ -188,6 +234,9 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
   Uint64 last = SDL_GetPerformanceCounter();
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
   Uint64 lastLook = SDL_GetPerformanceCounter();
+  bool shown = false;
+  long framesLeft = opt.frames;
+  std::size_t toured = 0;
   while (!gStop && window.pumpEvents(input)) {
     Uint64 now = SDL_GetPerformanceCounter();
     // A second start on this data folder asks for this window.
@@ -206,11 +255,25 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
     }
     world.frame(static_cast<float>(std::clamp(dt, 0.0, 0.1)));
     // A frame that would draw the picture already on screen is neither drawn nor swapped.
-    if (renderer.presented()) window.swap();
+    if (renderer.presented()) {
+      window.swap();
+      if (!shown && opt.timing) std::fprintf(stderr, "timing: first frame shown %.1f ms after start\n", msSinceStart());
+      shown = true;
+    }
+    if (opt.frames > 0 && --framesLeft == 0) {
+      if (opt.timing) {
+        auto [rss, peak] = residentMiB();
+        std::fprintf(stderr, "timing: scene %s resident %.1f MiB, peak %.1f MiB\n", world.sceneName().c_str(), rss, peak);
+      }
+      if (toured == opt.tour.size()) break;
+      world.loadScene(opt.tour[toured++]);
+      framesLeft = opt.frames;
+    }
     // At most 60 frames a second, also where vsync does nothing (offscreen, some drivers).
     double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
     if (spent < 1.0 / 60.0) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
   }
+  if (opt.timing) std::fprintf(stderr, "timing: quitting %.1f ms after start\n", msSinceStart());
   world.removeSystem(&renderer);
   return 0;
 }
@@ -315,5 +378,8 @@ int main(int argc, char** argv) {
       rc = runWindow(world, runtime.input, *runtime.audio, opt, lock);
     }
   }
+  // The process ends with main: closing the audio device would only wait for its thread (the
+  // progress is still saved as the runtime goes).
+  runtime.audio->leaveDeviceAtExit();
   return rc;
 }
