@@ -234,7 +234,7 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
   Uint64 last = SDL_GetPerformanceCounter();
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
   Uint64 lastLook = SDL_GetPerformanceCounter();
-  bool shown = false;
+  long frames = 0, shown = 0;
   long framesLeft = opt.frames;
   std::size_t toured = 0;
   while (!gStop && window.pumpEvents(input)) {
@@ -258,8 +258,9 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
     if (renderer.presented()) {
       window.swap();
       if (!shown && opt.timing) std::fprintf(stderr, "timing: first frame shown %.1f ms after start\n", msSinceStart());
-      shown = true;
+      ++shown;
     }
+    ++frames;
     if (opt.frames > 0 && --framesLeft == 0) {
       if (opt.timing) {
         auto [rss, peak] = residentMiB();
@@ -273,7 +274,8 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
     double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
     if (spent < 1.0 / 60.0) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
   }
-  if (opt.timing) std::fprintf(stderr, "timing: quitting %.1f ms after start\n", msSinceStart());
+  if (opt.timing)
+    std::fprintf(stderr, "timing: quitting %.1f ms after start, %ld frames, %ld pictures shown\n", msSinceStart(), frames, shown);
   world.removeSystem(&renderer);
   return 0;
 }
