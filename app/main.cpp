@@ -237,6 +237,7 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
   long frames = 0, shown = 0;
   long framesLeft = opt.frames;
   std::size_t toured = 0;
+  double longest = 0;  // seconds: the longest frame of the scene (its load included)
   while (!gStop && window.pumpEvents(input)) {
     Uint64 now = SDL_GetPerformanceCounter();
     // A second start on this data folder asks for this window.
@@ -261,11 +262,14 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
       ++shown;
     }
     ++frames;
+    longest = std::max(longest, static_cast<double>(SDL_GetPerformanceCounter() - now) / freq);
     if (opt.frames > 0 && --framesLeft == 0) {
       if (opt.timing) {
         auto [rss, peak] = residentMiB();
-        std::fprintf(stderr, "timing: scene %s resident %.1f MiB, peak %.1f MiB\n", world.sceneName().c_str(), rss, peak);
+        std::fprintf(stderr, "timing: scene %s resident %.1f MiB, peak %.1f MiB, longest frame %.1f ms\n",
+                     world.sceneName().c_str(), rss, peak, longest * 1000.0);
       }
+      longest = 0;
       if (toured == opt.tour.size()) break;
       world.loadScene(opt.tour[toured++]);
       framesLeft = opt.frames;
