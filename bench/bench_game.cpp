@@ -7,6 +7,7 @@
 //                      in this process (texts, sprite sizes and pictures all read and rasterised)
 //   BM_SceneLoad/warm  the same after the scene was visited once (then left for the level menu)
 //   BM_SceneRestart    a scene opened again over itself (the restart button)
+//   BM_HitTestLevel1   one UI hit test in level 1
 // "processCpuMs" counts every thread of the process, per frame of the loop; "coreAt60fps" is that
 // as a share of one core at 60 frames a second; "shownShare" is the share of frames that showed a
 // new picture and "cpuPerShownMs" the process CPU per picture shown. The time column of the loads
@@ -25,6 +26,7 @@
 #include "engine/assets/assets.h"
 #include "engine/play/play.h"
 #include "engine/render/render.h"
+#include "engine/ui/ui.h"
 #include "process_cpu.h"
 
 using namespace engine;
@@ -138,6 +140,18 @@ void BM_MainMenuIdle(benchmark::State& state) {
   measureFrames(state, g, 3.0);
 }
 BENCHMARK(BM_MainMenuIdle)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+// A UI hit test in level 1 (its interface and panels), at points over buttons and over the room.
+void BM_HitTestLevel1(benchmark::State& state) {
+  Game& g = game();
+  if (!g.open("level1", state)) return;
+  for (int i = 0; i < 150; ++i) g.frame();  // the opening fade is over
+  const Vec2 points[] = {{640, 360}, {60, 660}, {1220, 660}, {300, 120}, {1000, 500}};
+  std::size_t hits = 0, i = 0;
+  for (auto _ : state) hits += g.runtime->events.raycastUI(points[i++ % 5]) != nullptr;
+  state.counters["hitShare"] = double(hits) / double(state.iterations());
+}
+BENCHMARK(BM_HitTestLevel1)->Unit(benchmark::kMicrosecond);
 
 // From the level menu (already shown) to the first picture of `scene`.
 void sceneLoad(benchmark::State& state, const std::string& scene, bool cold) {
