@@ -132,6 +132,7 @@ struct Renderer::Impl {
   TextureRef batchHold;
   float proj[4] = {1, 1, 0, 0};
   Target targets[2];
+  bool targetsUsed = false;  // a camera effect drew through the targets since the last scene load
   GLuint currentFbo = 0;
   Vec2 currentTargetSize;
   float time = 0;
@@ -433,8 +434,14 @@ void Renderer::onSceneLoaded() {
   World* w = World::currentOrNull();
   if (!w || !impl_->ready) return;
   ++impl_->renderSerial;
+  impl_->targetsUsed = false;
   render(*w);
   std::erase_if(impl_->spriteTextures, [&](const auto& e) { return e.second.used != impl_->renderSerial; });
+  // The screen-sized targets of a camera effect go back to their least size with a scene that
+  // draws none (they grow again when an effect starts).
+  if (!impl_->targetsUsed)
+    for (Target& t : impl_->targets)
+      if (t.fbo && (t.w > 16 || t.h > 16)) impl_->ensureTarget(t, 16, 16);
   impl_->shown = 0;
 }
 
@@ -540,6 +547,7 @@ void Renderer::render(World& w) {
     if (dry && !effects.empty()) im.animated = true;  // effects draw as they please
     bool offscreen = !dry && !effects.empty() && im.ensureTarget(im.targets[0], dw, dh) && im.ensureTarget(im.targets[1], dw, dh);
     GLuint fbo = offscreen ? im.targets[0].fbo : 0;
+    im.targetsUsed = im.targetsUsed || offscreen;
     Rect vp = cam->viewport;
     int vx = int(std::lround(vp.x * dw)), vy = int(std::lround(vp.y * dh));
     int vw = int(std::lround(vp.w * dw)), vh = int(std::lround(vp.h * dh));
