@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -53,9 +54,9 @@ constexpr const char* kUsage = R"(Usage: little-wishes [options]
   --lang CODE            the device language (en, zh, zh-Hant, ja, ko, fr, ...)
   --seed N               seed the random source
   --windowed WxH         a window of W by H pixels (default 1280x720)
-  --frames N             in the window: quit after N frames (the ordinary way, progress saved)
-  --tour A,B,...         in the window: with --frames, after the first scene's N frames open
-                         each of these scenes for N frames in turn, then quit
+  --seconds S            in the window: quit after S seconds (the ordinary way, progress saved)
+  --tour A,B,...         in the window: with --seconds, after the first scene's S seconds open
+                         each of these scenes for S seconds in turn, then quit
   --timing               report on stderr when the first frame is shown, the memory of each
                          scene of a tour, and when quitting starts (for the benchmarks)
 
@@ -75,7 +76,7 @@ struct Options {
   std::optional<unsigned long long> seed;
   int width = 1280;
   int height = 720;
-  long frames = 0;  // 0: no limit
+  double seconds = 0;  // 0: no limit
   std::vector<std::string> tour;
   bool timing = false;
 };
@@ -84,6 +85,15 @@ bool parseNumber(const std::string& s, double& out) {
   char* end = nullptr;
   out = std::strtod(s.c_str(), &end);
   return !s.empty() && end == s.c_str() + s.size() && out >= 0 && out < 1e7;
+}
+
+// The build's own source tree, for the binary that runs from the folder it was built in; an
+// installed copy (or one a package carries) reads its installed assets or none.
+fs::path sourceAssets() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || !fs::equivalent(exe.parent_path(), fs::path(LW_BUILD_DIR), ec)) return {};
+  return fs::path(LW_SOURCE_ASSETS);
 }
 
 // Returns 0 to go on, or an exit code (0 after --help is signalled by `done`).
@@ -110,7 +120,7 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
     } else if (a == "--timing") {
       o.timing = true;
     } else if (a == "--scene" || a == "--data" || a == "--assets" || a == "--script" || a == "--screenshot" ||
-               a == "--lang" || a == "--after" || a == "--seed" || a == "--windowed" || a == "--frames" ||
+               a == "--lang" || a == "--after" || a == "--seed" || a == "--windowed" || a == "--seconds" ||
                a == "--tour") {
       if (!value(v) || v.empty()) return bad(a + " needs a value");
       if (a == "--scene") o.scene = v;
@@ -119,10 +129,8 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
       else if (a == "--script") o.script = v;
       else if (a == "--screenshot") o.screenshot = v;
       else if (a == "--lang") o.lang = v;
-      else if (a == "--frames") {
-        double n = 0;
-        if (!parseNumber(v, n) || n < 1 || n != std::floor(n)) return bad("--frames: '" + v + "' is not a whole number of frames");
-        o.frames = static_cast<long>(n);
+      else if (a == "--seconds") {
+        if (!parseNumber(v, o.seconds) || o.seconds <= 0) return bad("--seconds: '" + v + "' is not a number of seconds");
       } else if (a == "--tour") {
         o.tour.clear();
         std::size_t at = 0;
@@ -158,7 +166,7 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
   }
   if (!o.script.empty()) o.headless = true;
   if (o.after > 0 && o.screenshot.empty()) return bad("--after goes with --screenshot");
-  if (!o.tour.empty() && o.frames == 0) return bad("--tour goes with --frames");
+  if (!o.tour.empty() && o.seconds <= 0) return bad("--tour goes with --seconds");
   return 0;
 }
 
@@ -204,9 +212,116 @@ int takeScreenshot(engine::World& world, const Options& opt) {
   return 0;
 }
 
-// The window loop: real frame times (capped at 0.1 s so a stall does not jump the game), no
-// frames at all while the window has no focus (game time, routines and tweens stand still, audio
-// is paused, nothing is redrawn).
+// The window loop, one step per frame: real frame times (capped at 0.1 s so a stall does not jump
+// the game), no frames at all while the window has no focus (game time, routines and tweens stand
+// still, audio is paused, nothing is redrawn). `step` is one pass; `pace` is the wait between two
+// (a browser calls `step` once per frame and does its own waiting).
+class WindowLoop {
+ public:
+  static constexpr double kFrame = 1.0 / 60.0;   // at most 60 frames a second, also without vsync
+  static constexpr double kLookEvery = 0.5;      // how often a second start's request is looked for
+
+  // For the benchmarks: frames run, pictures shown, the longest frame (seconds) since reset.
+  long frames = 0, shown = 0;
+  double longest = 0;
+  std::function<void()> onFirstShown;
+
+  WindowLoop(engine::World& world, engine::Input& input, engine::AudioSystem& audio, engine::Window& window,
+             engine::Renderer& renderer, engine::DataFolderLock& lock)
+      : world_(world), input_(input), audio_(audio), window_(window), renderer_(renderer), lock_(lock) {
+    window_.onFocusChanged = [this](bool f) {
+      if (f == focused_) return;
+      focused_ = f;
+      if (f) audio_.resumeAll();
+      else {
+        audio_.pauseAll();
+        input_.reset();
+      }
+    };
+    last_ = frameStart_ = lastLook_ = SDL_GetPerformanceCounter();
+  }
+
+  // Events, one frame of the world and its picture. False once the player closed the window.
+  bool step() {
+    frameStart_ = SDL_GetPerformanceCounter();
+    // A second start on this data folder asks for this window.
+    if (seconds(lastLook_, frameStart_) > kLookEvery) {
+      lastLook_ = frameStart_;
+      if (lock_.takeShowRequest()) {
+        engine::logInfo("a second start on this data folder: bringing the window to the front");
+        window_.raise();
+      }
+    }
+    if (!window_.pumpEvents(input_)) return false;
+    double dt = seconds(last_, frameStart_);
+    last_ = frameStart_;
+    if (!focused_) return true;
+    frame(std::clamp(dt, 0.0, 0.1 + slept_));
+    slept_ = 0;
+    return true;
+  }
+
+  // Waits before the next step: the rest of the frame while something moves; while the world is
+  // still, until input or its next due thing (see World::nextWake).
+  void pace() {
+    if (!focused_) {
+      waitForEvent(kLookEvery);
+      return;
+    }
+    double spent = seconds(frameStart_, SDL_GetPerformanceCounter());
+    double wake = world_.nextWake();
+    if (wake <= 2 * kFrame) {
+      if (spent < kFrame) SDL_Delay(static_cast<Uint32>((kFrame - spent) * 1000.0));
+      return;
+    }
+    bool input = waitForEvent(std::min(wake, kLookEvery) - spent);
+    // Events (a mouse moved over the window) wake it no more often than the frame rate.
+    spent = seconds(frameStart_, SDL_GetPerformanceCounter());
+    if (spent < kFrame) SDL_Delay(static_cast<Uint32>((kFrame - spent) * 1000.0));
+    double idle = seconds(last_, SDL_GetPerformanceCounter());
+    if (input && idle > 2 * kFrame) {
+      // The world idles through the time slept first, in a frame of its own, so that the events
+      // that woke it (a tap that kicks a ball) come in a frame of ordinary length.
+      last_ = SDL_GetPerformanceCounter();
+      frame(idle);
+    } else {
+      slept_ = idle;  // the next step's frame spans the whole sleep
+    }
+  }
+
+ private:
+  static double seconds(Uint64 from, Uint64 to) {
+    return static_cast<double>(to - from) / static_cast<double>(SDL_GetPerformanceFrequency());
+  }
+  void frame(double dt) {
+    Uint64 start = SDL_GetPerformanceCounter();
+    world_.frame(static_cast<float>(dt));
+    // A frame that would draw the picture already on screen is neither drawn nor swapped.
+    if (renderer_.presented()) {
+      window_.swap();
+      if (shown++ == 0 && onFirstShown) onFirstShown();
+    }
+    ++frames;
+    longest = std::max(longest, seconds(start, SDL_GetPerformanceCounter()));
+  }
+  // The one place the loop sleeps: until an event arrives (left in the queue) or `timeout` seconds
+  // pass. True when an event is waiting.
+  static bool waitForEvent(double timeout) {
+    int ms = static_cast<int>(std::ceil(std::max(0.0, timeout) * 1000.0));
+    return SDL_WaitEventTimeout(nullptr, std::max(1, ms)) == 1;
+  }
+
+  engine::World& world_;
+  engine::Input& input_;
+  engine::AudioSystem& audio_;
+  engine::Window& window_;
+  engine::Renderer& renderer_;
+  engine::DataFolderLock& lock_;
+  bool focused_ = true;
+  Uint64 last_ = 0, frameStart_ = 0, lastLook_ = 0;
+  double slept_ = 0;  // seconds the loop slept since the last frame, with the world still
+};
+
 int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& audio, const Options& opt,
               engine::DataFolderLock& lock) {
   engine::Window window;
@@ -221,65 +336,33 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
   }
   engine::Renderer renderer(window);
   world.addSystem(&renderer);
-  bool focused = true;
-  window.onFocusChanged = [&](bool f) {
-    if (f == focused) return;
-    focused = f;
-    if (f) audio.resumeAll();
-    else {
-      audio.pauseAll();
-      input.reset();
-    }
-  };
-  Uint64 last = SDL_GetPerformanceCounter();
-  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
-  Uint64 lastLook = SDL_GetPerformanceCounter();
-  long frames = 0, shown = 0;
-  long framesLeft = opt.frames;
-  std::size_t toured = 0;
-  double longest = 0;  // seconds: the longest frame of the scene (its load included)
-  while (!gStop && window.pumpEvents(input)) {
-    Uint64 now = SDL_GetPerformanceCounter();
-    // A second start on this data folder asks for this window.
-    if (static_cast<double>(now - lastLook) / static_cast<double>(SDL_GetPerformanceFrequency()) > 0.5) {
-      lastLook = now;
-      if (lock.takeShowRequest()) {
-        engine::logInfo("a second start on this data folder: bringing the window to the front");
-        window.raise();
+  renderer.onSceneLoaded();  // the first scene was loaded before the window: its pictures now
+  {
+    WindowLoop loop(world, input, audio, window, renderer, lock);
+    if (opt.timing)
+      loop.onFirstShown = [] { std::fprintf(stderr, "timing: first frame shown %.1f ms after start\n", msSinceStart()); };
+    auto sceneStart = std::chrono::steady_clock::now();
+    std::size_t toured = 0;
+    while (!gStop && loop.step()) {
+      auto now = std::chrono::steady_clock::now();
+      if (opt.seconds > 0 && std::chrono::duration<double>(now - sceneStart).count() >= opt.seconds) {
+        if (opt.timing) {
+          auto [rss, peak] = residentMiB();
+          std::fprintf(stderr, "timing: scene %s resident %.1f MiB, peak %.1f MiB, longest frame %.1f ms\n",
+                       world.sceneName().c_str(), rss, peak, loop.longest * 1000.0);
+        }
+        loop.longest = 0;
+        if (toured == opt.tour.size()) break;
+        world.loadScene(opt.tour[toured++]);
+        sceneStart = now;
       }
+      loop.pace();
     }
-    double dt = static_cast<double>(now - last) / freq;
-    last = now;
-    if (!focused) {
-      SDL_Delay(50);
-      continue;
-    }
-    world.frame(static_cast<float>(std::clamp(dt, 0.0, 0.1)));
-    // A frame that would draw the picture already on screen is neither drawn nor swapped.
-    if (renderer.presented()) {
-      window.swap();
-      if (!shown && opt.timing) std::fprintf(stderr, "timing: first frame shown %.1f ms after start\n", msSinceStart());
-      ++shown;
-    }
-    ++frames;
-    longest = std::max(longest, static_cast<double>(SDL_GetPerformanceCounter() - now) / freq);
-    if (opt.frames > 0 && --framesLeft == 0) {
-      if (opt.timing) {
-        auto [rss, peak] = residentMiB();
-        std::fprintf(stderr, "timing: scene %s resident %.1f MiB, peak %.1f MiB, longest frame %.1f ms\n",
-                     world.sceneName().c_str(), rss, peak, longest * 1000.0);
-      }
-      longest = 0;
-      if (toured == opt.tour.size()) break;
-      world.loadScene(opt.tour[toured++]);
-      framesLeft = opt.frames;
-    }
-    // At most 60 frames a second, also where vsync does nothing (offscreen, some drivers).
-    double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
-    if (spent < 1.0 / 60.0) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
+    if (opt.timing)
+      std::fprintf(stderr, "timing: quitting %.1f ms after start, %ld frames, %ld pictures shown\n", msSinceStart(),
+                   loop.frames, loop.shown);
   }
-  if (opt.timing)
-    std::fprintf(stderr, "timing: quitting %.1f ms after start, %ld frames, %ld pictures shown\n", msSinceStart(), frames, shown);
+  window.onFocusChanged = nullptr;
   world.removeSystem(&renderer);
   return 0;
 }
@@ -292,13 +375,13 @@ int main(int argc, char** argv) {
   if (int rc = parseOptions(argc, argv, opt, done); rc != 0 || done) return rc;
 
   // Assets: --assets, else $LW_ASSETS, else beside the binary (installed or built), else the source
-  // tree this binary was built from; never whatever folder the game was started in.
+  // tree of a binary still in its build folder; never whatever folder the game was started in.
   engine::Assets& assets = engine::Assets::instance();
   if (!opt.assets.empty()) assets.setRoot(fs::absolute(opt.assets));
-  else assets.setRoot(engine::Assets::defaultRoot(LW_SOURCE_ASSETS));
+  else assets.setRoot(engine::Assets::defaultRoot(sourceAssets()));
   if (assets.root().empty()) {
     std::string looked;
-    for (auto& p : engine::Assets::searchedRoots(LW_SOURCE_ASSETS)) looked += "\n  " + p.string();
+    for (auto& p : engine::Assets::searchedRoots(sourceAssets())) looked += "\n  " + p.string();
     std::fprintf(stderr, "little-wishes: no assets folder found; looked in:%s\n(use --assets DIR)\n", looked.c_str());
     return 2;
   }

@@ -3,9 +3,10 @@
 //   BM_Level1Frame     level 1 in play (the girl and the props animate)
 //   BM_Level1Paused    level 1 behind the pause panel
 //   BM_MainMenuIdle    the main menu, standing after its opening animations
-//   BM_SceneLoad/cold  from the level menu to a scene's first picture, nothing of it loaded before
-//                      in this process (texts, sprite sizes and pictures all read and rasterised)
-//   BM_SceneLoad/warm  the same after the scene was visited once (then left for the level menu)
+//   BM_SceneLoad/cold  from the level menu to a scene's first whole picture, nothing of it made
+//                      before (texts, sprite sizes read, pictures rasterised; the disk cache empty)
+//   BM_SceneLoad/warm  the same after the scene was visited once: its pictures on disk, none in
+//                      memory
 //   BM_SceneRestart    a scene opened again over itself (the restart button)
 //   BM_HitTestLevel1   one UI hit test in level 1
 // "processCpuMs" counts every thread of the process, per frame of the loop; "coreAt60fps" is that
@@ -25,6 +26,7 @@
 
 #include "engine/assets/assets.h"
 #include "engine/play/play.h"
+#include "engine/render/raster.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "process_cpu.h"
@@ -46,6 +48,7 @@ const std::vector<std::string>& gameScenes() {
 // The game with its window: one per process (the audio and the preferences are process-wide).
 struct Game {
   TempDir data;
+  TempDir rasterCache;  // the benchmark's own, never the player's
   std::unique_ptr<Runtime> runtime;
   Window window;
   std::unique_ptr<Renderer> renderer;
@@ -55,6 +58,7 @@ struct Game {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     const char* assets = std::getenv("LW_ASSETS");
     Assets::instance().setRoot(std::filesystem::absolute(assets && *assets ? assets : LW_BENCH_ASSETS));
+    raster::DiskCache::instance().setDirectory(rasterCache.path / "raster");
     runtime = std::make_unique<Runtime>(RuntimeConfig{.dataDir = data.path, .seed = 6, .silent = true, .recordLinks = true});
     if (!window.open(WindowConfig::offscreen(), &error)) return;
     renderer = std::make_unique<Renderer>(window);
@@ -85,6 +89,11 @@ struct Game {
       return false;
     }
     return true;
+  }
+  // Frames until the picture holds everything it shows (nothing left in preparation).
+  void frameUntilWhole() {
+    frame();
+    for (int i = 0; i < 600 && renderer->picturesInPreparation() > 0; ++i) frame();
   }
   // A play-script command (a tap on a button, a wait) in the running game.
   bool command(const std::string& line, benchmark::State& state) {
@@ -157,20 +166,26 @@ BENCHMARK(BM_HitTestLevel1)->Unit(benchmark::kMicrosecond);
 void sceneLoad(benchmark::State& state, const std::string& scene, bool cold) {
   Game& g = game();
   if (!g.open("LevelMenu", state)) return;
-  if (!cold && !g.open(scene, state)) return;  // visited once
+  if (!cold) {  // visited once
+    if (!g.open(scene, state)) return;
+    g.frameUntilWhole();
+  }
   double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (!g.open("LevelMenu", state)) return;
-    g.frame();
+    g.frameUntilWhole();
+    g.renderer->forgetPictures();
     if (cold) {
       Assets::instance().clearCache();
       sprites::clearCache();
+      std::error_code ec;
+      std::filesystem::remove_all(g.rasterCache.path / "raster", ec);
     }
     double before = bench::processCpuSeconds();
     state.ResumeTiming();
     if (!g.open(scene, state)) return;
-    g.frame();
+    g.frameUntilWhole();
     cpu += bench::processCpuSeconds() - before;
   }
   bench::reportProcessCpu(state, cpu, false);
@@ -179,11 +194,11 @@ void sceneLoad(benchmark::State& state, const std::string& scene, bool cold) {
 void BM_SceneRestart(benchmark::State& state, const std::string& scene) {
   Game& g = game();
   if (!g.open(scene, state)) return;
-  g.frame();
+  g.frameUntilWhole();
   double cpu = bench::processCpuSeconds();
   for (auto _ : state) {
     if (!g.open(scene, state)) return;
-    g.frame();
+    g.frameUntilWhole();
   }
   bench::reportProcessCpu(state, bench::processCpuSeconds() - cpu, false);
 }

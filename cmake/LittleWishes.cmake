@@ -15,10 +15,16 @@
 #                                          game (little-wishes-enginetest), never into the game.
 #   lw_test(NAME SOURCES f.cpp... LIBS lw_x...)   a GoogleTest executable registered with CTest.
 #   lw_link_whole(TARGET lw_x...)           links libraries so that every registration is kept.
+#   lw_link_objects(TARGET lw_x...)         builds the modules' objects into TARGET itself (every
+#                                          registration kept, no shared library needed at run time)
+#                                          and links what the modules link outside the game.
 #
 # LW_ALL_MODULES lists every module (what the game links), LW_TEST_SUPPORT_MODULES the test-only
 # libraries, LW_TEST_ONLY_SCENES the scenes that only tests load (the monkey leaves them alone; play
 # scripts that load one run against the test build, which has the test-only components).
+
+# Tests keep rasterised pictures in the build tree, never in the user's own cache.
+set(LW_TEST_RASTER_CACHE "LW_RASTER_CACHE_DIR=${CMAKE_BINARY_DIR}/test-cache/raster")
 
 set(LW_ALL_MODULES "" CACHE INTERNAL "")
 set(LW_TEST_SUPPORT_MODULES "" CACHE INTERNAL "")
@@ -89,6 +95,30 @@ function(lw_link_whole target)
   target_link_options(${target} PRIVATE "LINKER:--no-as-needed")
 endfunction()
 
+function(lw_link_objects target)
+  set(outside)
+  foreach(module IN LISTS ARGN)
+    get_target_property(type ${module} TYPE)
+    if(type STREQUAL "OBJECT_LIBRARY")
+      target_link_libraries(${target} PRIVATE ${module})
+      continue()
+    endif()
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${module}>)
+    add_dependencies(${target} ${module})
+    # What a module's users compile with, as if the module were linked.
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${module},INTERFACE_COMPILE_DEFINITIONS>)
+    get_target_property(deps ${module} LINK_LIBRARIES)
+    foreach(dep IN LISTS deps)
+      if(dep AND NOT dep MATCHES "lw_")  # another module (by name, alias or generator expression)
+        list(APPEND outside ${dep})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES outside)
+  target_link_libraries(${target} PRIVATE ${outside})
+endfunction()
+
 function(lw_test name)
   if(NOT LW_TESTS)
     return()
@@ -107,5 +137,5 @@ function(lw_test name)
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE LW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LW_ASSETS=${CMAKE_SOURCE_DIR}/assets" TIMEOUT 300)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LW_ASSETS=${CMAKE_SOURCE_DIR}/assets;${LW_TEST_RASTER_CACHE}" TIMEOUT 300)
 endfunction()

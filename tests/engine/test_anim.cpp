@@ -70,6 +70,22 @@ TEST_F(AnimTest, FramesAdvanceAtTheirRateInGameTime) {
   EXPECT_EQ(shown(), "a");
 }
 
+// An animation is due when its next picture is; one holding its last picture is not due at all.
+TEST_F(AnimTest, NextWakeIsTheNextPicture) {
+  frames(1);
+  EXPECT_GT(anim->nextWake(), 0.0);
+  EXPECT_LE(anim->nextWake(), 1 / 8.0 + 1e-6);
+  double wake = anim->nextWake();
+  w.frame(float(wake));  // one frame spanning the wait shows the next picture
+  EXPECT_EQ(anim->frameIndex(), 1);
+  w.time().timeScale = 0;
+  EXPECT_EQ(anim->nextWake(), kNoWake);
+  w.time().timeScale = 1;
+  anim->setTrigger("fly");
+  frames(2);
+  EXPECT_EQ(anim->nextWake(), kNoWake);  // one picture, no loop: nothing more to show
+}
+
 TEST_F(AnimTest, TriggersMoveStatesAndOneShotsReturn) {
   anim->setTrigger("eat");
   EXPECT_EQ(anim->currentState(), "eat");

@@ -151,3 +151,28 @@ TEST_F(InputTest, FirstFingerIsThePointerOthersAreIgnored) {
   EXPECT_TRUE(in.pointerUp());
   EXPECT_EQ(in.pointerWindow(), (Vec2{320, 360}));
 }
+
+// Input keeps the world awake until every phase of a touch has been reported, and while anything
+// is held; afterwards only a new event can change anything.
+TEST_F(InputTest, NextWakeIsBusyUntilATouchHasEndedAndWhileKeysAreHeld) {
+  EXPECT_EQ(in.nextWake(), kNoWake);
+  in.injectPointer(TouchPhase::Began, {100, 200});
+  in.injectPointer(TouchPhase::Ended, {110, 200});
+  EXPECT_EQ(in.nextWake(), 0);
+  frame();  // Began
+  EXPECT_EQ(in.nextWake(), 0);
+  frame();  // Ended
+  EXPECT_EQ(in.nextWake(), 0);
+  frame();  // gone
+  EXPECT_EQ(in.nextWake(), kNoWake);
+  in.injectKey(SDLK_LEFT, true);
+  frame();
+  frame();
+  EXPECT_EQ(in.nextWake(), 0);  // a held arrow tilts the device
+  in.injectKey(SDLK_LEFT, false);
+  frame();
+  EXPECT_EQ(in.nextWake(), kNoWake);
+  in.shake();
+  frame();
+  EXPECT_EQ(in.nextWake(), 0);
+}

@@ -69,6 +69,23 @@ class PhysicsTest : public ::testing::Test {
   Calls calls;
 };
 
+// Busy while a body moves; still once everything rests (or time stands still).
+TEST_F(PhysicsTest, NextWakeIsBusyWhileABodyMoves) {
+  box("floor", {0, -1}, {10, 1});
+  EXPECT_EQ(physics.nextWake(), kNoWake);
+  auto* b = box("ball", {0, 2}, {0.5f, 0.5f});
+  b->addComponent<Rigidbody2D>();
+  run(0.1f);
+  EXPECT_EQ(physics.nextWake(), 0);
+  w.time().timeScale = 0;
+  EXPECT_EQ(physics.nextWake(), kNoWake);
+  w.time().timeScale = 1;
+  run(3.0f);  // landed and fell asleep
+  EXPECT_EQ(physics.nextWake(), kNoWake);
+  b->getComponent<Rigidbody2D>()->addForce({0, 50}, ForceMode::Impulse);
+  EXPECT_EQ(physics.nextWake(), 0);
+}
+
 TEST_F(PhysicsTest, FallingBodyWritesItsPoseBack) {
   auto* key = box("key", {0, 0});
   key->transform().setPosition({0, 0, 2.5f});

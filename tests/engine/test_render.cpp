@@ -2,6 +2,8 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +11,7 @@
 #include "support/engine/offscreen.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/render/raster.h"
 #include "engine/render/render.h"
 
 using namespace engine;
@@ -27,11 +30,19 @@ struct Fixture {
     svg("t/bar", 400, 40, "<rect width='400' height='40' fill='#0000ff'/>");
     // Left half red, right half blue.
     svg("t/halves", 200, 100, "<rect width='100' height='100' fill='#ff0000'/><rect x='100' width='100' height='100' fill='#0000ff'/>");
+    svg("t/ring", 100, 100, "<circle cx='50' cy='50' r='45' fill='none' stroke='#00ff00' stroke-width='10'/>");
     std::ofstream(root / "sprites" / "t" / "broken.svg") << "this is not an svg";
+    // A scene with a sprite shown at once and one that starts hidden.
+    fs::create_directories(root / "scenes");
+    std::ofstream(root / "scenes" / "prep.json") << R"({"objects": [
+      {"name": "Main Camera", "tag": "MainCamera", "components": [{"type": "Camera", "orthographicSize": 5}]},
+      {"name": "shown", "components": [{"type": "SpriteRenderer", "sprite": "t/halves"}]},
+      {"name": "later", "active": false, "components": [{"type": "SpriteRenderer", "sprite": "t/ring"}]}]})";
     fs::create_directories(root / "shaders");
     fs::copy(fs::path(LW_SOURCE_DIR) / "assets" / "shaders", root / "shaders", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     Assets::instance().setRoot(root);
     sprites::clearCache();
+    raster::DiskCache::instance().setDirectory(root / "raster-cache");  // never the user's own
   }
   ~Fixture() {
     std::error_code ec;
@@ -462,12 +473,64 @@ TEST_F(RenderTest, AFrameLikeTheOneOnScreenIsNotDrawnAgain) {
   s->object().setActive(true);
   EXPECT_TRUE(frame());
   EXPECT_FALSE(frame());
+  EXPECT_EQ(renderer->nextWake(), kNoWake);
   renderer->invalidate();
   EXPECT_TRUE(frame());
   s->shader = "test/Invert";  // a shader may follow the clock
   ASSERT_NE(s->material(), nullptr);
   EXPECT_TRUE(frame());
   EXPECT_TRUE(frame());
+  EXPECT_EQ(renderer->nextWake(), 0);
+}
+
+// A frame redraws only where it differs from the one before, and the picture is the one a whole
+// redraw makes: after a move, a change of tint, order or clear colour, and sprites appearing.
+TEST_F(RenderTest, APartialRedrawIsTheWholePictureForLessWork) {
+  renderer->invalidate();
+  auto* back = sprite("back", {0, 0}, "t/green");
+  back->transform().setLocalScale({20, 12, 1});
+  back->sortingOrder = -1;
+  auto* red = sprite("red", {-4, 2}, "t/red");
+  auto* halves = sprite("halves", {3, -2}, "t/halves");
+  halves->tint = Color{1, 1, 1, 0.5f};
+  auto* bar = sprite("bar", {3.5f, -2.2f}, "t/bar");
+  auto differing = [](const Image& a, const Image& b) {
+    int n = 0;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x) {
+        Color p = a.pixel(x, y), q = b.pixel(x, y);
+        if (std::fabs(p.r - q.r) > 0.01f || std::fabs(p.g - q.g) > 0.01f || std::fabs(p.b - q.b) > 0.01f) ++n;
+      }
+    return n;
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    bool partial;  // drawn in part (fewer quads than the whole picture)
+  };
+  std::vector<Change> changes = {
+      {"move", [&] { red->transform().setPosition({-3.5f, 2.2f, 0}); }, true},
+      {"tint", [&] { red->tint = Color{1, 1, 1, 0.3f}; }, true},
+      {"order over an overlapping sprite", [&] { bar->sortingOrder = -1; halves->sortingOrder = 2; }, false},
+      {"appear", [&] { sprite("new", {-2, -3}, "t/red"); }, true},
+      {"hide", [&] { red->object().setActive(false); }, true},
+      {"clear colour", [&] { cam->clearColor = kBlue; }, false},
+  };
+  renderer->onRender();
+  for (auto& c : changes) {
+    c.apply();
+    renderer->onRender();
+    ASSERT_TRUE(renderer->presented()) << c.what;
+    int drawn = renderer->stats().quads;
+    Image partial = window->readPixels();
+    Image whole = shot();
+    EXPECT_EQ(differing(partial, whole), 0) << c.what;
+    if (c.partial) {
+      EXPECT_LT(drawn, renderer->stats().quads) << c.what;
+    }
+    renderer->onRender();
+    EXPECT_FALSE(renderer->presented()) << c.what;
+  }
 }
 
 // Leaving a scene lets go of its pictures: what the new scene's first picture does not draw.
@@ -487,4 +550,78 @@ TEST_F(RenderTest, ASceneLoadForgetsThePicturesOfTheSceneLeft) {
   EXPECT_TRUE(near(at(img, {2, 0}), kRed));
   EXPECT_TRUE(near(at(img, {-2, 0}), kBack));
   (void)kept;
+}
+
+// A flat-colour piece has no texture: it is drawn in its colour (times the tint) with the white
+// texture, so flat pieces of different colours share one draw call.
+TEST_F(RenderTest, FlatPiecesAreColouredQuadsWithoutTexturesOfTheirOwn) {
+  renderer->forgetPictures();
+  sprite("red", {-2, 0}, "t/red");
+  auto* green = sprite("green", {0, 0}, "t/green");
+  shot();
+  EXPECT_EQ(renderer->stats().textures, 0);
+  EXPECT_EQ(renderer->stats().drawCalls, 1);
+  // Translucent, it goes in a blended batch of its own, still without a texture.
+  green->tint = Color{1, 1, 1, 0.5f};
+  Image img = shot();
+  EXPECT_EQ(renderer->stats().textures, 0);
+  EXPECT_TRUE(near(at(img, {-2, 0}), kRed));
+  EXPECT_TRUE(near(at(img, {0, 0}), Color{0, 0.5f, 0, 1}));
+  sprite("art", {2, 0}, "t/halves");
+  shot();
+  EXPECT_EQ(renderer->stats().textures, 1);
+}
+
+// A scene about to load has its pictures made beforehand, also those of sprites that start hidden,
+// and they survive the load that follows; the next load lets go of what was not drawn.
+TEST_F(RenderTest, APreparedScenesPicturesAreMadeBeforeItsLoadAndKeptThroughIt) {
+  renderer->forgetPictures();
+  renderer->onScenePrepare("prep");
+  EXPECT_GE(renderer->picturesInPreparation(), 1u);
+  EXPECT_EQ(&World::current(), &w);  // the scene was built aside
+  EXPECT_EQ(w.findAny("shown"), nullptr);
+  renderer->finishPreparing();
+  EXPECT_EQ(renderer->picturesInPreparation(), 0u);
+  EXPECT_EQ(renderer->cachedSpriteTextures(), 2u);
+  sprite("shown", {0, 0}, "t/halves");
+  renderer->onSceneLoaded();
+  EXPECT_EQ(renderer->cachedSpriteTextures(), 2u);
+  shot();
+  EXPECT_EQ(renderer->stats().textures, 0);  // nothing made at draw time
+  renderer->onSceneLoaded();
+  EXPECT_EQ(renderer->cachedSpriteTextures(), 1u);
+}
+
+// The frame loop never waits for a picture: a new scene is shown once its pictures are there, and
+// a sprite that grows is drawn from its smaller picture until the sharp one is ready.
+TEST_F(RenderTest, TheFrameLoopNeverWaitsForPictures) {
+  renderer->forgetPictures();
+  auto* s = sprite("art", {0, 0}, "t/halves");
+  renderer->onSceneLoaded();
+  int frames = 0;
+  for (; frames < 400; ++frames) {
+    renderer->onRender();
+    if (renderer->presented()) break;
+    SDL_Delay(2);
+  }
+  ASSERT_TRUE(renderer->presented());
+  Image img = window->readPixels();
+  EXPECT_TRUE(near(at(img, {-0.5f, 0}), kRed));
+  EXPECT_TRUE(near(at(img, {0.5f, 0}), kBlue));
+
+  s->transform().setLocalScale({4, 4, 1});
+  renderer->onRender();
+  EXPECT_TRUE(renderer->presented());
+  EXPECT_EQ(renderer->stats().textures, 0);  // drawn from the small picture meanwhile
+  EXPECT_EQ(renderer->cachedSpriteTextures(), 1u);
+  renderer->finishPreparing();
+  EXPECT_EQ(renderer->cachedSpriteTextures(), 2u);
+  renderer->onRender();
+  EXPECT_TRUE(renderer->presented());  // the sharp picture changes what is drawn
+
+  // A sprite with no picture at all is made on the spot while the frame's budget lasts.
+  sprite("ring", {3, 0}, "t/ring");
+  renderer->onRender();
+  img = window->readPixels();
+  EXPECT_TRUE(near(at(img, {3, 0.45f}), kGreen));
 }

@@ -139,3 +139,51 @@ TEST_F(RoutineTest, DestroyedOwnerEndsRoutinesAndExceptionsAreContained) {
 }
 
 }  // namespace
+
+// How soon the world needs a frame: what counts as busy, and the time to the next wait.
+struct Busy : Component {
+  void update() override {}
+};
+
+TEST_F(RoutineTest, NextWakeIsTheEarliestWaitAndBusyComponentsWakeAtOnce) {
+  frames(3);  // every per-frame hook of the runner has been seen to be empty
+  EXPECT_EQ(w.nextWake(), kNoWake);
+  r->startRoutine("game", r->waitGame(2));
+  EXPECT_NEAR(w.nextWake(), 2.0, 1e-6);
+  w.time().timeScale = 0.5f;
+  EXPECT_NEAR(w.nextWake(), 4.0, 1e-6);  // game seconds at half speed
+  w.time().timeScale = 0;
+  EXPECT_EQ(w.nextWake(), kNoWake);  // game waits stand still
+  r->startRoutine("real", r->waitReal(1.5f));
+  EXPECT_NEAR(w.nextWake(), 1.5, 1e-6);
+  w.time().timeScale = 1;
+  r->startRoutine("frames", r->frames());
+  EXPECT_EQ(w.nextWake(), 0);
+  r->stopRoutine("frames");
+  EXPECT_NEAR(w.nextWake(), 1.5, 1e-6);
+  r->object().setActive(false);  // an inactive object's routines end
+  EXPECT_EQ(w.nextWake(), kNoWake);
+
+  auto* busy = w.createObject("busy")->addComponent<Busy>();
+  frames(3);
+  EXPECT_EQ(w.nextWake(), 0);  // its update may move anything
+  busy->setEnabled(false);
+  EXPECT_EQ(w.nextWake(), kNoWake);
+  w.destroy(&busy->object());
+  EXPECT_EQ(w.nextWake(), 0);  // removed at the end of the next frame
+}
+
+// A loop that sleeps for the whole wait and then runs one long frame resumes the routine at the
+// same game time as frames every 1/60 s would.
+TEST_F(RoutineTest, ALongFrameAfterASleepResumesAWaitOnTime) {
+  frames(3);
+  r->startRoutine(r->waitGame(2));
+  double due = w.time().time + 2;
+  double wake = w.nextWake();
+  w.frame(float(wake / 2));
+  EXPECT_NEAR(w.nextWake(), wake / 2, 1e-4);
+  EXPECT_EQ(r->steps.back(), "begin");
+  w.frame(float(w.nextWake()));
+  EXPECT_EQ(r->steps.back(), "after");
+  EXPECT_NEAR(w.time().time, due, 1e-4);
+}

@@ -117,6 +117,32 @@ TEST(TweenEase, NamesInEveryForm) {
     EXPECT_EQ(tween::easeFromName(tween::easeName(Ease(i))), Ease(i));
 }
 
+// While a tween runs the world is busy; one in its delay is due when the delay ends.
+TEST_F(TweenTest, NextWakeIsBusyWhileRunningAndDueAtTheEndOfADelay) {
+  auto* a = make("a");
+  EXPECT_EQ(tweens.nextWake(), kNoWake);
+  auto t = tween::moveX(a, 1.0f, 1.0f).delay(2.0f);
+  EXPECT_EQ(tweens.nextWake(), 0);  // not advanced yet: its start is due
+  run(0.5f);
+  EXPECT_NEAR(tweens.nextWake(), 1.5, 1e-3);
+  w.time().timeScale = 0.5f;
+  EXPECT_NEAR(tweens.nextWake(), 3.0, 1e-3);
+  w.time().timeScale = 0;
+  EXPECT_EQ(tweens.nextWake(), kNoWake);  // stands still
+  w.time().timeScale = 1;
+  run(1.6f);
+  EXPECT_EQ(tweens.nextWake(), 0);  // moving
+  t.pause();
+  EXPECT_EQ(tweens.nextWake(), kNoWake);
+  t.play();
+  run(1.1f);
+  EXPECT_EQ(tweens.nextWake(), kNoWake);  // done
+  tween::fade(a, 0.0f, 1.0f).setUpdate(true);
+  run(0.1f);
+  w.time().timeScale = 0;
+  EXPECT_EQ(tweens.nextWake(), 0);  // real-time tweens run at time scale 0
+}
+
 TEST_F(TweenTest, TransformTweensReachExactEndValues) {
   auto* a = make("a");
   auto* b = make("b");

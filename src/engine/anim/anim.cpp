@@ -187,6 +187,19 @@ void SpriteAnimator::update() {
   if (f != frame_) show(f);
 }
 
+double SpriteAnimator::nextWake() const {
+  if (state_ < 0) return kNoWake;  // no state: nothing to show
+  const State& s = states[std::size_t(state_)];
+  int n = int(s.frames.size());
+  if (n == 0 || !(s.fps > 0)) return kNoWake;
+  float f = std::floor(time_ * s.fps + 1e-4f);
+  if (!s.loop && f >= float(n - 1) && (s.next.empty() || !find(s.next))) return kNoWake;  // holds its last picture
+  double left = std::max(0.0, double(f + 1) / double(s.fps) - double(time_));
+  if (unscaledTime) return left;
+  const Time& t = world().time();
+  return world().realSecondsUntil(t.time + left);
+}
+
 LW_COMPONENT(SpriteAnimator) {
   auto custom = [&t](const char* name, void (SpriteAnimator::*load)(const nlohmann::json&)) {
     FieldInfo f;

@@ -71,6 +71,8 @@ class SpriteAnimator : public Component {
 
   void onEnable() override;
   void update() override;
+  // Due when the next picture of the state is (or a state that does not loop moves on).
+  double nextWake() const override;
   void onFieldsLoaded() override;
 
  private:

@@ -470,6 +470,16 @@ void AudioSystem::onInput() {
       if (channelOwner_[i] == 2 && !Mix_Playing(static_cast<int>(i))) channelOwner_[i] = 0;
 }
 
+double AudioSystem::nextWake() const {
+  double wake = kNoWake;
+  for (const auto& [id, v] : voices_) {
+    if (!v.source) return 0;  // to be released
+    if (v.loop || paused_) continue;
+    wake = std::min(wake, std::max(0.0, v.start + v.clip->length - clock_));
+  }
+  return wake;
+}
+
 void AudioSystem::onEndOfFrame() {
   for (auto it = voices_.begin(); it != voices_.end();) {
     Voice& v = it->second;

@@ -154,6 +154,8 @@ class AudioSystem : public System {
 
   void onInput() override;
   void onEndOfFrame() override;
+  // Due when the first clip that does not loop ends (its source stops playing then).
+  double nextWake() const override;
   // Stops every source marked stopWithScene that is still playing, and frees every loaded clip
   // that no source is playing (a clip pointer from `load` is good until the scene is left).
   void onSceneUnloaded() override;

@@ -147,6 +147,13 @@ Vec3 Input::keyboardTilt() const {
   return t;
 }
 
+double Input::nextWake() const {
+  bool busy = !queue_.empty() || !frameEvents_.empty() || down_ || up_ || held_ || back_ || touchActive_ ||
+              touchEnding_ || deferredEnd_ || !keysDown_.empty() || !keysHeld_.empty() || shakeQueued_ ||
+              clock_ < shakeUntil_;
+  return busy ? 0 : kNoWake;
+}
+
 void Input::onInput() {
   World* w = World::currentOrNull();
   clock_ = w ? w->time().unscaledTime : clock_;

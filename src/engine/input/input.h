@@ -100,6 +100,9 @@ class Input : public System {
   void reset();
 
   void onInput() override;
+  // Busy while anything is held or queued, a touch has a phase still to report, or a shake runs;
+  // otherwise only a new event (which ends a sleep by itself) changes anything.
+  double nextWake() const override;
 
  private:
   struct Queued {

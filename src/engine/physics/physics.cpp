@@ -485,6 +485,19 @@ void Physics2D::onFixedStep(float dt) {
   deliver();
 }
 
+double Physics2D::nextWake() const {
+  if (world_.time().timeScale <= 0) return kNoWake;  // no steps at time scale 0
+  if (!events_.empty() || !collisions_.empty()) return 0;
+  for (const Rigidbody2D* rb : bodies_) {
+    if (!rb->pending_.empty() || rb->pendingVelocity_ != Vec2{} || rb->pendingAngular_ != 0) return 0;
+    const b2Body* b = rb->body_;
+    if (!b || b->GetType() == b2_staticBody || !b->IsAwake()) continue;
+    if (b->GetType() == b2_dynamicBody) return 0;
+    if (b->GetLinearVelocity().LengthSquared() > 0 || b->GetAngularVelocity() != 0) return 0;  // kinematic
+  }
+  return kNoWake;
+}
+
 void Physics2D::findTriggerPairs() {
   struct Collect : b2QueryCallback {
     std::vector<b2Fixture*> hits;

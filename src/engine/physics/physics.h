@@ -201,6 +201,8 @@ class Physics2D : public System {
   b2World& box2d() { return *b2_; }
 
   void onFixedStep(float dt) override;
+  // Busy while a body moves (awake and dynamic, or kinematic with a velocity) or forces wait.
+  double nextWake() const override;
   void onObjectRemoved(SceneObject* object) override;
 
  private:

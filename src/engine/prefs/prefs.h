@@ -123,6 +123,8 @@ class Prefs : public System {
   const Map& values() const { return values_; }
 
   void onEndOfFrame() override;
+  // Due while unsaved values wait for the end of a frame.
+  double nextWake() const override { return dirty_ && isOpen() && !inBatch() ? 0 : kNoWake; }
 
   // Holds saving back while it lives; the last batch to close saves at once when anything is unsaved.
   // Batches nest. `commit()` closes the batch early and returns what that save returned.

@@ -15,8 +15,19 @@
 //
 // Sprites. A sprite is named by its path below `assets/sprites/` without extension ("girl/normal");
 // a name with ".svg"/".png" is accepted too. SVG is rasterised at the size the sprite covers on
-// screen (times the display's pixel density), in size buckets, and cached; a sprite that is missing
-// or broken logs one warning naming the file and draws nothing (its bounds are empty).
+// screen (times the display's pixel density), its height rounded up by at most an eighth, never
+// beyond the GPU's largest texture, and cached in memory and on disk (raster.h); an SVG that is one
+// rectangle of one colour is drawn as a plain quad of that colour, with no texture. A sprite that is
+// missing or broken logs one warning naming the file and draws nothing (its bounds are empty).
+//
+// Pictures are made on worker threads. In the frame loop (`onRender`) nothing waits for them: a
+// picture not ready is drawn from a smaller one meanwhile (or, when there is none, made on the spot
+// while the frame's small budget lasts, else drawn a frame or two later), and finished pictures are
+// uploaded a few a frame. A scene about to be loaded (`World::prepareScene`, at the start of a fade)
+// has its pictures made during the fade; a new scene is shown once its first picture's pictures are
+// there (for at most 0.6 s). Drawing outside the loop (`render`, screenshots) waits for everything.
+// `LW_RASTER_THREADS=N` sets the number of workers; with 0 (and in the browser) the pictures are
+// made on the main thread, a few milliseconds' worth a frame.
 //
 // Drawing order. Cameras draw in increasing `depth`; each draws the active, enabled sprite renderers
 // whose object's layer it does not cull, sorted by sorting layer, then sorting order, then
@@ -50,6 +61,10 @@
 struct SDL_Surface;
 
 namespace engine {
+
+namespace raster {
+struct Result;
+}
 
 class Input;
 class Renderer;
@@ -335,13 +350,35 @@ class Renderer : public System {
   // already drawn: then presented() is false and the caller should not swap either. A picture is
   // the same when every batch (texture, vertices, projection), clear and the drawable size are;
   // anything drawn through a material or a camera effect counts as changing on every frame.
+  // The picture is kept in a render target between frames: a frame redraws (scissored) only the
+  // few regions where its pieces (each clear and each drawTriangles call) differ from the last
+  // frame's, then copies the whole to the window. A texture's pixels never change once it is made
+  // (a new picture is a new texture), which is what lets pieces be compared by texture. Frames
+  // with a camera effect are drawn whole, straight to the window. Pieces whose texture has no
+  // transparent pixel, drawn at full alpha without a material, are drawn without blending.
   void onRender() override;
   bool presented() const { return presented_; }
+  // Busy while the picture holds something that changes by itself (a shader, a camera effect).
+  double nextWake() const override;
   void invalidate();  // the next onRender draws (the window was exposed, the context reset)
   // Draws once unseen, so a new scene's pictures are rasterised at load; then forgets the sprite
   // pictures that this first picture did not use (those of the scene left).
   void onSceneLoaded() override;
+  // Builds scene `name` asleep in a scratch world and queues every picture it shows (also those of
+  // its sprites that start hidden), so that they are made while the current scene still plays.
+  void onScenePrepare(const std::string& name) override;
   std::size_t cachedSpriteTextures() const;
+  // Pictures asked for and not yet uploaded.
+  std::size_t picturesInPreparation() const;
+  // Waits for every picture in preparation and uploads them all.
+  void finishPreparing();
+  // Lets go of every sprite picture in memory (the disk cache stays): the next draw starts cold.
+  void forgetPictures();
+  // Uploads finished pictures until `budgetMs` is spent (at least one); without worker threads
+  // (the web) also makes queued pictures within that budget. The frame loop does it by itself.
+  void uploadReady(double budgetMs);
+  // True during a pass that only asks for pictures: drawers should skip costly work (texts).
+  bool collecting() const;
   void render(World& w);        // draws `w` into the back buffer
 
   struct Stats { int drawCalls = 0; int quads = 0; int textures = 0; };
@@ -372,12 +409,19 @@ class Renderer : public System {
   // the end with nullptr.
   using OverlayDrawer = std::function<void(Renderer&, World&, Camera* afterCamera)>;
   static void addOverlayDrawer(OverlayDrawer drawer);
+  // Modules with pictures of their own (the ui's images) register a collector: while a scene is
+  // prepared it asks `spriteTexture` for every picture of the world's hidden parts, at the size
+  // they would be drawn (the asking only queues them).
+  using PictureCollector = std::function<void(Renderer&, World&)>;
+  static void addPictureCollector(PictureCollector collector);
 
   static Renderer* current();  // the live renderer, if any
 
   struct Impl;
 
  private:
+  void adopt(raster::Result& result);
+  void collectPictures(World& w);
   Window& window_;
   std::unique_ptr<Impl> impl_;
   Stats stats_;

@@ -6,11 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <cstring>
 #include <set>
 #include <unordered_map>
 
+#include "engine/assets/assets.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/render/raster.h"
 #include "engine/render/render.h"
 
 namespace engine {
@@ -19,6 +24,7 @@ namespace {
 
 Renderer* gRenderer = nullptr;
 int gGeneration = 0;  // bumped per renderer, so textures of a gone context are never touched
+std::uint64_t gTextureSerial = 0;  // every texture made gets its own: GL names and addresses are reused
 
 std::vector<Renderer::OverlayDrawer>& overlayDrawers() {
   static std::vector<Renderer::OverlayDrawer> d;
@@ -106,6 +112,11 @@ struct Renderer::Texture {
   GLuint id = 0;
   int w = 0, h = 0;
   int generation = 0;
+  // A flat-colour piece: no texture of its own (id 0); drawn with the white texture in `color`.
+  bool flat = false;
+  Color color = Color::white();
+  std::uint64_t serial = 0;
+  bool opaque = false;  // every pixel has full alpha: drawn at full colour it needs no blending
   ~Texture() {
     if (id && generation == gGeneration && gRenderer) glDeleteTextures(1, &id);
   }
@@ -123,16 +134,35 @@ struct Renderer::Impl {
     TextureRef texture;
     std::uint64_t used = 0;  // the last pass (renderSerial) that drew it
   };
-  std::map<std::pair<std::string, int>, CachedSprite> spriteTextures;  // (sprite file, bucket)
+  // (sprite file, picture height); a flat piece is kept once under height -1, PNG under 0.
+  std::map<std::pair<std::string, int>, CachedSprite> spriteTextures;
   std::uint64_t renderSerial = 1;
   std::set<std::string> badSprites;
+  // Pictures made on worker threads: at most one in flight per file (what it was asked at), results
+  // waiting to be uploaded a few a frame.
+  std::unique_ptr<raster::Queue> queue;
+  std::map<std::string, int> inFlight;
+  std::deque<raster::Result> toUpload;
+  int maxTexture = 2048;
+  // Drawing outside the frame loop (tests, screenshots) waits for every picture; the frame loop
+  // never waits: what is not ready yet is drawn from a smaller picture or not at all, and is made
+  // on the spot only while this frame's small budget lasts.
+  bool blocking = true;
+  bool collecting = false;  // a pass that only asks for pictures (queued, never made on the spot)
+  double syncMsThisFrame = 0;
+  // The files a scene being prepared asked for (kept through its load though not drawn at once),
+  // and those the first picture of a new scene waits for before it is shown.
+  std::set<std::string> preparedFiles;
+  std::set<std::string> firstPictureFiles;
+  std::set<std::string>* askedFiles = nullptr;  // while preparing: every file asked for
+  std::uint64_t holdSince = 0;  // SDL performance counter; 0 = not holding
   std::vector<Vertex> batch;
   const Texture* batchTexture = nullptr;
   const Material* batchMaterial = nullptr;
+  bool batchOpaque = false;  // drawn without blending
   TextureRef batchHold;
   float proj[4] = {1, 1, 0, 0};
   Target targets[2];
-  bool targetsUsed = false;  // a camera effect drew through the targets since the last scene load
   GLuint currentFbo = 0;
   Vec2 currentTargetSize;
   float time = 0;
@@ -142,6 +172,75 @@ struct Renderer::Impl {
   bool animated = false;  // the dry run met something that changes by itself (a shader, an effect)
   std::uint64_t signature = 0;
   std::uint64_t shown = 0;  // the signature of the frame on screen, 0 = unknown
+  bool effectsDrawn = false;  // the dry run met a camera effect (the picture is then drawn whole)
+
+  // What a frame draws, piece by piece (each clear and each drawTriangles call) with the pixels it
+  // may touch, so that the next frame redraws only where its pieces differ (see damaged()).
+  struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // pixels, x1 and y1 excluded
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    long area() const { return empty() ? 0 : long(x1 - x0) * long(y1 - y0); }
+    bool meets(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+    Box joined(const Box& o) const {
+      if (empty()) return o;
+      if (o.empty()) return *this;
+      return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+    }
+    Box cut(const Box& o) const {
+      Box b{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+      return b.empty() ? Box{} : b;
+    }
+  };
+  struct Piece {
+    std::uint64_t hash;
+    Box box;
+  };
+  std::vector<Piece> pieces;       // this dry run's
+  std::vector<Piece> shownPieces;  // those of the picture kept in `frame`
+  std::uint64_t pieceSerial = 0;   // makes pieces drawn through a shader differ on every frame
+  int viewport[4] = {0, 0, 0, 0};  // the current glViewport, also in a dry run
+  Box clip;                        // a partial redraw: the region being drawn (empty: everything)
+  Target frame;                    // the picture kept between frames, copied to the window
+  bool frameValid = false;
+  GLuint outFbo = 0;               // where render() draws: the window (0) or `frame`
+
+  Box boxOf(const std::vector<Vertex>& v) const {
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (const Vertex& p : v) {
+      x0 = std::min(x0, p.pos.x);
+      y0 = std::min(y0, p.pos.y);
+      x1 = std::max(x1, p.pos.x);
+      y1 = std::max(y1, p.pos.y);
+    }
+    auto px = [&](float x) { return float(viewport[0]) + (x * proj[0] + proj[2] + 1.0f) * 0.5f * float(viewport[2]); };
+    auto py = [&](float y) { return float(viewport[1]) + (y * proj[1] + proj[3] + 1.0f) * 0.5f * float(viewport[3]); };
+    float ax = px(x0), bx = px(x1), ay = py(y0), by = py(y1);
+    if (ax > bx) std::swap(ax, bx);
+    if (ay > by) std::swap(ay, by);
+    // A pixel of margin for filtering and rounding; no further than the viewport.
+    Box b{int(std::floor(std::max(ax, -1e6f))) - 1, int(std::floor(std::max(ay, -1e6f))) - 1,
+          int(std::ceil(std::min(bx, 1e6f))) + 1, int(std::ceil(std::min(by, 1e6f))) + 1};
+    return b.cut({viewport[0], viewport[1], viewport[0] + viewport[2], viewport[1] + viewport[3]});
+  }
+  void setViewport(int x, int y, int w, int h) {
+    viewport[0] = x;
+    viewport[1] = y;
+    viewport[2] = w;
+    viewport[3] = h;
+    if (!dry) glViewport(x, y, w, h);
+  }
+  // Scissor to `b` within the region being redrawn (the whole target when `b` is empty and no
+  // region is set).
+  void scissor(Box b) {
+    if (dry) return;
+    if (!clip.empty()) b = b.empty() ? clip : b.cut(clip);
+    if (b.empty() && clip.empty()) {
+      glDisable(GL_SCISSOR_TEST);
+      return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(b.x0, b.y0, std::max(0, b.x1 - b.x0), std::max(0, b.y1 - b.y0));
+  }
   void mix(const void* data, std::size_t n) {
     auto* b = static_cast<const unsigned char*>(data);
     std::uint64_t h = signature ? signature : 1469598103934665603ull;
@@ -149,6 +248,11 @@ struct Renderer::Impl {
     signature = h;
   }
   template <class T> void mixValue(const T& v) { mix(&v, sizeof v); }
+  static std::uint64_t hashOf(const void* data, std::size_t n, std::uint64_t h = 1469598103934665603ull) {
+    auto* b = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    return h;
+  }
 
   Program* link(const std::string& frag, const std::string& name) {
     Program p;
@@ -197,13 +301,14 @@ struct Renderer::Impl {
     return p;
   }
 
-  bool ensureTarget(Target& t, int w, int h) {
+  // `filter`: GL_LINEAR for effects' sources; the kept picture is copied pixel for pixel (GL_NEAREST).
+  bool ensureTarget(Target& t, int w, int h, GLint filter = GL_LINEAR) {
     if (t.fbo && t.w == w && t.h == h) return true;
     if (!t.fbo) { glGenFramebuffers(1, &t.fbo); glGenTextures(1, &t.tex); }
     glBindTexture(GL_TEXTURE_2D, t.tex);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
@@ -218,6 +323,51 @@ struct Renderer::Impl {
 
 namespace {
 
+constexpr double kSyncBudgetMs = 12;     // pictures made on the spot in one frame
+constexpr int kSyncMaxPixels = 384 * 384;  // the largest picture made on the spot
+constexpr double kUploadBudgetMs = 8;    // uploads of ready pictures in one frame
+constexpr double kHoldUploadBudgetMs = 30;  // the same while a new scene waits for its pictures
+constexpr double kHoldMaxSeconds = 0.6;  // the longest a new scene waits before it shows anyway
+
+double msSince(std::uint64_t start) {
+  return double(SDL_GetPerformanceCounter() - start) * 1000.0 / double(SDL_GetPerformanceFrequency());
+}
+
+// A texture from a picture already premultiplied and bottom-up.
+Renderer::TextureRef pictureTexture(const raster::Picture& p) {
+  auto t = std::make_shared<Renderer::Texture>();
+  t->generation = gGeneration;
+  t->w = p.width;
+  t->h = p.height;
+  t->serial = ++gTextureSerial;
+  if (p.flat) {
+    t->flat = true;
+    t->color = p.color;
+    return t;
+  }
+  t->opaque = true;
+  for (std::size_t i = 3; i < p.rgba.size(); i += 4)
+    if (p.rgba[i] != 255) {
+      t->opaque = false;
+      break;
+    }
+  glGenTextures(1, &t->id);
+  glBindTexture(GL_TEXTURE_2D, t->id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, p.width, p.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return t;
+}
+
+// Wakes an event loop that sleeps until input: a picture has been made.
+Uint32 pictureReadyEvent() {
+  static Uint32 type = SDL_RegisterEvents(1);
+  return type;
+}
+
 Renderer::TextureRef makeTexture(SDL_Surface* surface) {
   SDL_Surface* s = toPremultipliedRGBA(surface);
   if (!s) return nullptr;
@@ -225,6 +375,16 @@ Renderer::TextureRef makeTexture(SDL_Surface* surface) {
   t->w = s->w;
   t->h = s->h;
   t->generation = gGeneration;
+  t->serial = ++gTextureSerial;
+  t->opaque = true;
+  for (int y = 0; y < s->h && t->opaque; ++y) {
+    const auto* row = static_cast<const std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch;
+    for (int x = 0; x < s->w; ++x)
+      if (row[x * 4 + 3] != 255) {
+        t->opaque = false;
+        break;
+      }
+  }
   glGenTextures(1, &t->id);
   glBindTexture(GL_TEXTURE_2D, t->id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -260,19 +420,40 @@ Renderer::Renderer(Window& window) : window_(window), impl_(std::make_unique<Imp
   SDL_FillRect(w, nullptr, 0xffffffffu);
   impl_->white = makeTexture(w);
   SDL_FreeSurface(w);
+  GLint maxTex = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
+  // Never beyond what the GPU takes, and not beyond 4096 either: a picture that large is memory
+  // no sprite of this game needs.
+  impl_->maxTexture = std::clamp(int(maxTex), 64, 4096);
+  // LW_RASTER_THREADS=N: that many workers; 0 makes pictures on this thread, a budget a frame (as
+  // in the browser, which has no threads).
+  int threads = -1;
+  if (const char* t = std::getenv("LW_RASTER_THREADS"); t && *t) threads = std::clamp(std::atoi(t), 0, 16);
+  impl_->queue = std::make_unique<raster::Queue>(threads);
+  if (impl_->queue->threaded()) {
+    Uint32 type = pictureReadyEvent();
+    impl_->queue->onDone = [type] {
+      if (type == Uint32(-1)) return;
+      SDL_Event e{};
+      e.type = type;
+      SDL_PushEvent(&e);
+    };
+  }
   impl_->ready = true;
   impl_->effectsOk = impl_->ensureTarget(impl_->targets[0], 16, 16);
   if (!impl_->effectsOk) logInfo("renderer: render targets unavailable; camera effects are off");
 }
 
 Renderer::~Renderer() {
+  impl_->queue.reset();  // joins the workers
   if (impl_->ready) {
+    impl_->toUpload.clear();
     impl_->spriteTextures.clear();
     impl_->white.reset();
     impl_->batchHold.reset();
-    for (auto& t : impl_->targets) {
-      if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
-      if (t.tex) glDeleteTextures(1, &t.tex);
+    for (Target* t : {&impl_->targets[0], &impl_->targets[1], &impl_->frame}) {
+      if (t->fbo) glDeleteFramebuffers(1, &t->fbo);
+      if (t->tex) glDeleteTextures(1, &t->tex);
     }
     for (auto& [n, p] : impl_->programs) glDeleteProgram(p.id);
     glDeleteProgram(impl_->base.id);
@@ -285,6 +466,15 @@ Renderer::~Renderer() {
 Renderer* Renderer::current() { return gRenderer; }
 
 void Renderer::addOverlayDrawer(OverlayDrawer drawer) { overlayDrawers().push_back(std::move(drawer)); }
+
+namespace {
+std::vector<Renderer::PictureCollector>& pictureCollectors() {
+  static std::vector<Renderer::PictureCollector> c;
+  return c;
+}
+}  // namespace
+
+void Renderer::addPictureCollector(PictureCollector collector) { pictureCollectors().push_back(std::move(collector)); }
 
 bool CameraEffect::effectsSupported() {
   return gRenderer && gRenderer->impl_->ready && gRenderer->impl_->effectsOk;
@@ -301,52 +491,116 @@ Renderer::TextureRef Renderer::textureFromSurface(SDL_Surface* surface) {
   return makeTexture(surface);
 }
 
+// Puts a finished picture where spriteTexture finds it (or remembers that the file is bad).
+void Renderer::adopt(raster::Result& r) {
+  Impl& im = *impl_;
+  for (auto& w : r.warnings) logWarn(w);
+  auto it = im.inFlight.find(r.job.file);
+  if (it != im.inFlight.end() && it->second == r.job.bucket) im.inFlight.erase(it);
+  if (!r.picture) {
+    if (im.badSprites.insert(r.job.file).second) logWarn("sprite " + r.error);
+    return;
+  }
+  auto t = pictureTexture(*r.picture);
+  if (!r.picture->flat) ++stats_.textures;
+  int bucket = r.picture->flat ? -1 : r.job.bucket;
+  im.spriteTextures[std::make_pair(r.job.file, bucket)] = {t, im.renderSerial};
+}
+
+void Renderer::uploadReady(double budgetMs) {
+  Impl& im = *impl_;
+  if (!im.queue) return;
+  std::uint64_t start = SDL_GetPerformanceCounter();
+  if (!im.queue->threaded()) im.queue->runPending(budgetMs);
+  for (auto& r : im.queue->takeDone()) im.toUpload.push_back(std::move(r));
+  // At least one a call, so that a large picture cannot wait for ever.
+  while (!im.toUpload.empty()) {
+    raster::Result r = std::move(im.toUpload.front());
+    im.toUpload.pop_front();
+    adopt(r);
+    if (msSince(start) >= budgetMs) break;
+  }
+}
+
+void Renderer::finishPreparing() {
+  if (!impl_->ready || !impl_->queue) return;
+  for (auto& r : impl_->queue->finishAll()) impl_->toUpload.push_back(std::move(r));
+  while (!impl_->toUpload.empty()) {
+    raster::Result r = std::move(impl_->toUpload.front());
+    impl_->toUpload.pop_front();
+    adopt(r);
+  }
+  impl_->holdSince = 0;
+}
+
+void Renderer::forgetPictures() {
+  finishPreparing();
+  impl_->spriteTextures.clear();
+  impl_->badSprites.clear();
+  impl_->preparedFiles.clear();
+  impl_->firstPictureFiles.clear();
+  impl_->shown = 0;
+}
+
+std::size_t Renderer::picturesInPreparation() const {
+  return impl_->queue ? impl_->queue->inFlight() + impl_->toUpload.size() : 0;
+}
+
 Renderer::TextureRef Renderer::spriteTexture(const std::string& sprite, float pixelHeight) {
   if (!impl_->ready) return nullptr;
+  Impl& im = *impl_;
   const SpriteInfo& si = sprites::info(sprite);
   if (!si.found) return nullptr;
-  // Size buckets of SVG pictures: heights from 32 to 2048 pixels, each a quarter above the one
-  // before, so a picture is rasterised at most a quarter larger than it is shown (and at the
-  // width its shape gives: textures need not be powers of two).
-  auto nextBucket = [](int b) { return std::min(2048, std::max(b + 1, int(std::ceil(float(b) * 1.25f)))); };
+  const std::string& file = si.file;
+  if (im.askedFiles) im.askedFiles->insert(file);
+  auto use = [&](Impl::CachedSprite& c) {
+    c.used = im.renderSerial;
+    return c.texture;
+  };
+  // A flat piece looks the same at every size.
+  if (auto it = im.spriteTextures.find(std::make_pair(file, -1)); it != im.spriteTextures.end()) return use(it->second);
+  raster::Size size{0, 0};
   int bucket = 0;
   if (si.svg) {
-    float h = std::clamp(pixelHeight, 16.0f, 2048.0f);
-    bucket = 32;
-    while (bucket < h && bucket < 2048) bucket = nextBucket(bucket);
+    size = raster::pictureSize(si.size.x, si.size.y, pixelHeight, im.maxTexture);
+    bucket = size.height;
   }
-  auto key = std::make_pair(si.file, bucket);
-  // A picture up to twice as large is good enough (shrinking sprites do not rasterise again).
-  for (int b = bucket;;) {
-    auto it = impl_->spriteTextures.find(std::make_pair(si.file, b));
-    if (it != impl_->spriteTextures.end()) {
-      it->second.used = impl_->renderSerial;
-      return it->second.texture;
-    }
-    if (!si.svg || b >= 2048 || nextBucket(b) > 2 * bucket) break;
-    b = nextBucket(b);
+  // A picture up to twice as large is good enough (shrinking sprites do not rasterise again); one
+  // that is smaller or much larger stands in while the right one is made.
+  TextureRef standIn;
+  auto it = im.spriteTextures.lower_bound(std::make_pair(file, bucket));
+  if (it != im.spriteTextures.end() && it->first.first == file) {
+    if (!si.svg || it->first.second <= 2 * bucket) return use(it->second);
+    standIn = use(it->second);
   }
-  if (impl_->badSprites.count(si.file)) return nullptr;
-  SDL_Surface* s = nullptr;
-  if (si.svg) {
-    int h = bucket;
-    int w = std::max(1, int(std::lround(bucket * si.size.x / si.size.y)));
-    if (w > 4096) { h = std::max(1, h * 4096 / w); w = 4096; }
-    SDL_RWops* rw = SDL_RWFromFile(si.file.c_str(), "rb");
-    if (rw) s = IMG_LoadSizedSVG_RW(rw, w, h);
-    if (rw) SDL_RWclose(rw);
-  } else {
-    s = IMG_Load(si.file.c_str());
+  if (!standIn && it != im.spriteTextures.begin() && std::prev(it)->first.first == file && std::prev(it)->first.second >= 0)
+    standIn = use(std::prev(it)->second);
+  if (im.badSprites.count(file)) return standIn;
+  raster::Job job{file, si.svg, size.width, size.height, bucket};
+  auto fetch = [&]() -> TextureRef {
+    auto f = im.spriteTextures.find(std::make_pair(file, -1));
+    if (f == im.spriteTextures.end()) f = im.spriteTextures.find(std::make_pair(file, bucket));
+    return f == im.spriteTextures.end() ? standIn : use(f->second);
+  };
+  if (im.inFlight.count(file)) {
+    if (!im.blocking || im.collecting) return standIn;
+    finishPreparing();
+    return spriteTexture(sprite, pixelHeight);  // nothing of this file is in flight now
   }
-  if (!s) {
-    logWarn("sprite \"" + sprite + "\": " + si.file + " cannot be drawn: " + IMG_GetError());
-    impl_->badSprites.insert(si.file);
-    return nullptr;
+  // On the spot only what is small enough not to stall the frame by itself.
+  bool small = si.svg ? size.width * size.height <= kSyncMaxPixels : true;
+  bool now = !im.queue || im.blocking || (!standIn && small && im.syncMsThisFrame < kSyncBudgetMs);
+  if (im.collecting) now = false;
+  if (!now) {
+    im.queue->submit(job);
+    im.inFlight[file] = bucket;
+    return standIn;
   }
-  auto t = textureFromSurface(s);
-  SDL_FreeSurface(s);
-  if (t) impl_->spriteTextures[key] = {t, impl_->renderSerial};
-  return t;
+  std::uint64_t start = SDL_GetPerformanceCounter();
+  raster::Result r = raster::make(job);
+  adopt(r);
+  im.syncMsThisFrame += msSince(start);
+  return fetch();
 }
 
 namespace {
@@ -354,7 +608,10 @@ void flush(Renderer::Impl& im, Renderer::Stats& stats) {
   if (im.batch.empty()) return;
   if (im.dry) {
     im.mixValue(im.batchTexture);
-    if (im.batchTexture) im.mixValue(im.batchTexture->id);
+    if (im.batchTexture) {
+      im.mixValue(im.batchTexture->id);
+      im.mixValue(im.batchTexture->serial);
+    }
     im.mixValue(im.proj);
     if (im.batchMaterial) im.animated = true;  // its shader may follow the clock
     im.mix(im.batch.data(), im.batch.size() * sizeof(Renderer::Vertex));
@@ -384,7 +641,9 @@ void flush(Renderer::Impl& im, Renderer::Stats& stats) {
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Renderer::Vertex), reinterpret_cast<void*>(offsetof(Renderer::Vertex, pos)));
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Renderer::Vertex), reinterpret_cast<void*>(offsetof(Renderer::Vertex, uv)));
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Renderer::Vertex), reinterpret_cast<void*>(offsetof(Renderer::Vertex, color)));
+  if (im.batchOpaque) glDisable(GL_BLEND);
   glDrawArrays(GL_TRIANGLES, 0, GLsizei(im.batch.size()));
+  if (im.batchOpaque) glEnable(GL_BLEND);
   ++stats.drawCalls;
   im.batch.clear();
 }
@@ -403,16 +662,50 @@ void Renderer::drawTriangles(const TextureRef& texture, const std::vector<Vertex
   const Texture* tex = texture ? texture.get() : impl_->white.get();
   if (tex->generation != gGeneration) return;
   if (material && !material->shader()) material = nullptr;
-  if (tex != impl_->batchTexture || material != impl_->batchMaterial) {
-    flush(*impl_, stats_);
-    impl_->batchTexture = tex;
-    impl_->batchMaterial = material;
-    impl_->batchHold = texture ? texture : impl_->white;
+  Impl& im = *impl_;
+  // A flat piece is the white texture in its colour: it batches with every other plain quad. A
+  // shader reads the colour from the texture, though: through a material it gets a tiny one.
+  if (tex->flat && material && !tex->id) {
+    raster::Picture p;
+    p.width = p.height = 4;
+    Color c = tex->color;
+    const std::uint8_t px[4] = {std::uint8_t(std::lround(c.r * c.a * 255)), std::uint8_t(std::lround(c.g * c.a * 255)),
+                                std::uint8_t(std::lround(c.b * c.a * 255)), std::uint8_t(std::lround(c.a * 255))};
+    for (int i = 0; i < 16; ++i) p.rgba.insert(p.rgba.end(), px, px + 4);
+    auto solid = pictureTexture(p);
+    std::swap(texture->id, solid->id);  // tex is texture.get(): white is never flat
+  }
+  const bool flat = tex->flat && !material;
+  const Color k = flat ? tex->color : Color::white();
+  const std::uint64_t pieceTexture = tex->serial;  // a flat piece's own serial, not the white one's
+  if (flat) tex = im.white.get();
+  if (im.dry) {
+    // One piece of the picture: what it draws with, where and how.
+    std::uint64_t h = Impl::hashOf(&pieceTexture, sizeof pieceTexture);
+    h = Impl::hashOf(&material, sizeof material, h);
+    h = Impl::hashOf(im.proj, sizeof im.proj, h);
+    h = Impl::hashOf(im.viewport, sizeof im.viewport, h);
+    h = Impl::hashOf(vertices.data(), vertices.size() * sizeof(Vertex), h);
+    if (material) h = Impl::hashOf(&im.pieceSerial, sizeof im.pieceSerial, h);  // its shader may follow the clock
+    im.pieces.push_back({h, im.boxOf(vertices)});
+  } else if (!im.clip.empty() && !im.boxOf(vertices).meets(im.clip)) {
+    return;  // outside the region being redrawn
+  }
+  // Opaque pieces at full colour go without blending (the same pixels, less work).
+  bool opaque = tex->opaque && !material && k.a >= 1.0f;
+  for (std::size_t i = 0; opaque && i < vertices.size(); ++i) opaque = vertices[i].color.a >= 1.0f;
+  if (tex != im.batchTexture || material != im.batchMaterial || opaque != im.batchOpaque) {
+    flush(im, stats_);
+    im.batchTexture = tex;
+    im.batchMaterial = material;
+    im.batchOpaque = opaque;
+    im.batchHold = texture && !flat ? texture : im.white;
   }
   for (const Vertex& v : vertices) {
     Vertex pm = v;  // premultiplied colour
-    pm.color = {v.color.r * v.color.a, v.color.g * v.color.a, v.color.b * v.color.a, v.color.a};
-    impl_->batch.push_back(pm);
+    Color c = flat ? Color{v.color.r * k.r, v.color.g * k.g, v.color.b * k.b, v.color.a * k.a} : v.color;
+    pm.color = {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
+    im.batch.push_back(pm);
   }
   stats_.quads += int(vertices.size() / 6);
 }
@@ -428,34 +721,226 @@ void Renderer::beginScreenSpace() {
   setProjection(*impl_, stats_, {0, 0, s.x, s.y});
 }
 
+// One pass over `w` that only asks for pictures: whatever is missing is queued for the workers.
+void Renderer::collectPictures(World& w) {
+  Impl& im = *impl_;
+  Stats keepStats = stats_;
+  bool keepDry = im.dry, keepAnimated = im.animated;
+  std::uint64_t keepSignature = im.signature;
+  im.dry = true;
+  im.collecting = true;
+  render(w);
+  im.collecting = false;
+  im.dry = keepDry;
+  im.animated = keepAnimated;
+  im.signature = keepSignature;
+  stats_ = keepStats;
+}
+
+void Renderer::onScenePrepare(const std::string& name) {
+  if (!impl_->ready) return;
+  Impl& im = *impl_;
+  // Build the scene asleep in a world of its own, as its first picture would draw it, and queue
+  // the pictures it asks for; then also those of its sprites that start hidden (panels, props that
+  // appear later), at the size the main camera would show them.
+  World* previous = World::currentOrNull();
+  {
+    World scratch;
+    scratch.makeCurrent();
+    {
+      BuildScope scope(scratch);
+      std::string error;
+      if (SceneLoader().build(scratch, name, error)) {
+        im.askedFiles = &im.preparedFiles;
+        collectPictures(scratch);
+        im.collecting = true;
+        if (Camera* cam = Camera::main(scratch)) {
+          float ppu = cam->pixelsPerUnit(window_.size()) * window_.pixelDensity();
+          for (SpriteRenderer* s : scratch.findComponents<SpriteRenderer>(true)) {
+            if (s->drawn() || !s->hasSprite()) continue;
+            Affine2 m = s->transform().worldMatrix();
+            float sy = std::sqrt(m.c * m.c + m.d * m.d);
+            spriteTexture(s->sprite, s->localSize().y * sy * ppu);
+          }
+        }
+        for (auto& c : pictureCollectors()) c(*this, scratch);
+        im.collecting = false;
+        im.askedFiles = nullptr;
+      }
+      // The scene itself reports bad data when it loads; asleep it gets no awake here.
+      for (auto& r : scratch.roots()) r->setActive(false);
+    }
+  }
+  if (previous) previous->makeCurrent();
+}
+
 void Renderer::onSceneLoaded() {
-  // Rasterise the new scene's pictures now rather than during its first frames, and let go of the
-  // pictures of the scene left: whatever this first picture of the new one did not draw.
+  // Ask for the new scene's pictures now rather than during its first frames (most are there
+  // already when the scene was prepared during a fade), and let go of the pictures of the scene
+  // left: whatever this first picture of the new one does not draw and its preparation did not
+  // ask for.
   World* w = World::currentOrNull();
   if (!w || !impl_->ready) return;
-  ++impl_->renderSerial;
-  impl_->targetsUsed = false;
-  render(*w);
-  std::erase_if(impl_->spriteTextures, [&](const auto& e) { return e.second.used != impl_->renderSerial; });
-  // The screen-sized targets of a camera effect go back to their least size with a scene that
-  // draws none (they grow again when an effect starts).
-  if (!impl_->targetsUsed)
-    for (Target& t : impl_->targets)
-      if (t.fbo && (t.w > 16 || t.h > 16)) impl_->ensureTarget(t, 16, 16);
-  impl_->shown = 0;
+  Impl& im = *impl_;
+  uploadReady(kHoldUploadBudgetMs);
+  ++im.renderSerial;
+  std::set<std::string> asked;
+  im.askedFiles = &asked;
+  collectPictures(*w);
+  im.askedFiles = nullptr;
+  std::erase_if(im.spriteTextures, [&](const auto& e) {
+    return e.second.used != im.renderSerial && !im.preparedFiles.count(e.first.first);
+  });
+  im.preparedFiles.clear();
+  // The new scene is shown once what its first picture draws is there (or after a short wait);
+  // pictures of what it shows later do not hold it.
+  im.firstPictureFiles.clear();
+  for (auto& [file, bucket] : im.inFlight)
+    if (asked.count(file)) im.firstPictureFiles.insert(file);
+  im.holdSince = im.firstPictureFiles.empty() ? 0 : SDL_GetPerformanceCounter();
+  im.shown = 0;
+  im.frameValid = false;
+  // The screen-sized targets of a camera effect go back to their least size with a scene whose
+  // cameras have no effect (they grow again when one starts).
+  bool effects = false;
+  for (Camera* cam : Camera::allInOrder(*w))
+    for (CameraEffect* e : cam->object().getComponents<CameraEffect>()) effects = effects || e->isActiveAndEnabled();
+  if (!effects)
+    for (Target& t : im.targets)
+      if (t.fbo && (t.w > 16 || t.h > 16)) im.ensureTarget(t, 16, 16);
 }
 
 std::size_t Renderer::cachedSpriteTextures() const { return impl_->spriteTextures.size(); }
+bool Renderer::collecting() const { return impl_->collecting; }
+
+namespace {
+// Where two pictures differ, as a few boxes (an empty box: everywhere). Pieces are matched by
+// content; where the matched pieces come in the same order in both, a pixel outside every piece
+// that is only in one of them is drawn by the same pieces in the same order, so it is unchanged.
+std::vector<Renderer::Impl::Box> damaged(const std::vector<Renderer::Impl::Piece>& before,
+                                         const std::vector<Renderer::Impl::Piece>& now, int dw, int dh) {
+  using Box = Renderer::Impl::Box;
+  const std::vector<Box> everything{Box{}};
+  std::unordered_map<std::uint64_t, int> inBefore, inNow;
+  for (auto& p : before) ++inBefore[p.hash];
+  for (auto& p : now) ++inNow[p.hash];
+  std::vector<Box> boxes;
+  auto matched = [&](const std::vector<Renderer::Impl::Piece>& list, std::unordered_map<std::uint64_t, int>& other,
+                     std::vector<std::uint64_t>& order) {
+    std::unordered_map<std::uint64_t, int> taken;
+    for (auto& p : list) {
+      auto it = other.find(p.hash);
+      if (it != other.end() && taken[p.hash] < it->second) {
+        ++taken[p.hash];
+        order.push_back(p.hash);
+      } else {
+        boxes.push_back(p.box);
+      }
+    }
+  };
+  std::vector<std::uint64_t> orderBefore, orderNow;
+  matched(before, inNow, orderBefore);
+  matched(now, inBefore, orderNow);
+  if (orderBefore != orderNow) return everything;  // the same pieces in another order
+  // Boxes that touch become one; too many, or most of the screen, and the picture is drawn whole.
+  std::vector<Box> out;
+  for (Box b : boxes) {
+    if (b.empty()) continue;
+    for (bool merged = true; merged;) {
+      merged = false;
+      for (std::size_t i = 0; i < out.size(); ++i)
+        if (out[i].meets(b)) {
+          b = b.joined(out[i]);
+          out.erase(out.begin() + long(i));
+          merged = true;
+          break;
+        }
+    }
+    out.push_back(b);
+  }
+  long area = 0;
+  for (auto& b : out) area += b.area();
+  if (out.size() > 4 || area * 10 > long(dw) * dh * 6) return everything;
+  return out;
+}
+}  // namespace
+
+namespace {
+// The kept picture to the window: a framebuffer blit where the context has one (OpenGL ES 3; on
+// llvmpipe a plain copy), else one opaque quad.
+void copyToWindow(Renderer::Impl& im, int dw, int dh, Renderer::Stats& stats) {
+  glDisable(GL_SCISSOR_TEST);
+  using BlitFn = void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
+  static const BlitFn blitFramebuffer = [] {
+    const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    bool es3 = v && std::strncmp(v, "OpenGL ES ", 10) == 0 && v[10] >= '3' && v[10] <= '9';
+    return es3 ? reinterpret_cast<BlitFn>(SDL_GL_GetProcAddress("glBlitFramebuffer")) : nullptr;
+  }();
+  if (blitFramebuffer) {
+    constexpr GLenum kReadFramebuffer = 0x8CA8, kDrawFramebuffer = 0x8CA9;  // GLES3 names
+    glBindFramebuffer(kReadFramebuffer, im.frame.fbo);
+    glBindFramebuffer(kDrawFramebuffer, 0);
+    blitFramebuffer(0, 0, dw, dh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    im.currentFbo = 0;
+    im.setViewport(0, 0, dw, dh);
+    return;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  im.currentFbo = 0;
+  im.setViewport(0, 0, dw, dh);
+  Renderer::Texture view;  // a borrowed view of the kept picture
+  view.id = im.frame.tex;
+  view.w = dw;
+  view.h = dh;
+  view.generation = gGeneration;
+  view.opaque = true;
+  im.proj[0] = 2.0f;
+  im.proj[1] = 2.0f;
+  im.proj[2] = -1.0f;
+  im.proj[3] = -1.0f;
+  im.batchTexture = &view;
+  im.batchMaterial = nullptr;
+  im.batchOpaque = true;
+  Color white = Color::white();
+  Renderer::Vertex v[6] = {{{0, 0}, {0, 0}, white}, {{1, 0}, {1, 0}, white}, {{1, 1}, {1, 1}, white},
+                           {{0, 0}, {0, 0}, white}, {{1, 1}, {1, 1}, white}, {{0, 1}, {0, 1}, white}};
+  im.batch.assign(v, v + 6);
+  flush(im, stats);
+  im.batchTexture = nullptr;
+  im.batchOpaque = false;
+  view.id = 0;  // not ours to delete
+}
+}  // namespace
 
 void Renderer::onRender() {
   presented_ = false;
   World* w = World::currentOrNull();
   if (!w || !impl_->ready) return;
   Impl& im = *impl_;
+  im.syncMsThisFrame = 0;
+  im.blocking = false;
+  struct Restore {
+    Impl& im;
+    ~Restore() { im.blocking = true; }
+  } restore{im};
+  if (im.holdSince) {
+    uploadReady(kHoldUploadBudgetMs);
+    bool waiting = std::any_of(im.firstPictureFiles.begin(), im.firstPictureFiles.end(),
+                               [&](const std::string& f) { return im.inFlight.count(f) != 0; });
+    if (waiting && msSince(im.holdSince) < kHoldMaxSeconds * 1000.0) return;  // the last picture stays
+    im.holdSince = 0;
+    im.firstPictureFiles.clear();
+  } else {
+    uploadReady(kUploadBudgetMs);
+  }
   Stats keep = stats_;
   im.dry = true;
   im.animated = false;
+  im.effectsDrawn = false;
   im.signature = 0;
+  im.pieces.clear();
+  ++im.pieceSerial;
   render(*w);
   im.dry = false;
   std::uint64_t sig = im.signature;
@@ -465,12 +950,42 @@ void Renderer::onRender() {
     stats_ = keep;
     return;
   }
-  render(*w);
   im.shown = im.animated ? 0 : sig;
   presented_ = true;
+  // The picture is kept in a render target between frames, so that a frame redraws only where it
+  // differs from the one before, then copies the whole to the window. Camera effects draw whole.
+  Vec2 d = window_.drawableSize();
+  int dw = int(d.x), dh = int(d.y);
+  if (im.frame.w != dw || im.frame.h != dh) im.frameValid = false;
+  if (!im.effectsOk || im.effectsDrawn || !im.ensureTarget(im.frame, dw, dh, GL_NEAREST)) {
+    im.frameValid = false;
+    render(*w);
+    return;
+  }
+  std::vector<Impl::Box> regions = im.frameValid ? damaged(im.shownPieces, im.pieces, dw, dh) : std::vector<Impl::Box>{Impl::Box{}};
+  Stats total;
+  im.outFbo = im.frame.fbo;
+  for (const Impl::Box& b : regions) {
+    im.clip = b;
+    render(*w);
+    total.drawCalls += stats_.drawCalls;
+    total.quads += stats_.quads;
+    total.textures += stats_.textures;
+  }
+  im.clip = {};
+  im.outFbo = 0;
+  copyToWindow(im, dw, dh, total);
+  stats_ = total;
+  im.shownPieces.swap(im.pieces);
+  im.frameValid = true;
 }
 
-void Renderer::invalidate() { impl_->shown = 0; }
+void Renderer::invalidate() {
+  impl_->shown = 0;
+  impl_->frameValid = false;
+}
+
+double Renderer::nextWake() const { return impl_->ready && impl_->animated ? 0 : kNoWake; }
 
 void CameraEffect::blit(const RenderImage& src, const RenderImage& dst, const Material* material) {
   Renderer* r = gRenderer;
@@ -496,6 +1011,7 @@ void CameraEffect::blit(const RenderImage& src, const RenderImage& dst, const Ma
   const Material* m = (material && material->shader() && im.programFor(material)) ? material : nullptr;
   im.batchTexture = &tex;
   im.batchMaterial = m;
+  im.batchOpaque = false;
   Color white = Color::white();
   Renderer::Vertex v[6] = {{{0, 0}, {0, 0}, white}, {{1, 0}, {1, 0}, white}, {{1, 1}, {1, 1}, white},
                            {{0, 0}, {0, 0}, white}, {{1, 1}, {1, 1}, white}, {{0, 1}, {0, 1}, white}};
@@ -511,6 +1027,12 @@ void Renderer::render(World& w) {
   stats_ = {};
   if (!impl_->ready) return;
   Impl& im = *impl_;
+  // Outside the frame loop (a screenshot, a test) every picture is there before drawing: asked for
+  // all at once, so that the workers make them side by side.
+  if (im.blocking && !im.collecting && !im.dry) {
+    collectPictures(w);
+    finishPreparing();
+  }
   Vec2 points = window_.size();
   Input::get().setScreenSize(points);
   Vec2 drawable = window_.drawableSize();
@@ -518,18 +1040,19 @@ void Renderer::render(World& w) {
   im.time = float(w.time().unscaledTime);
   int dw = int(drawable.x), dh = int(drawable.y);
   const bool dry = im.dry;
+  im.setViewport(0, 0, dw, dh);
   if (dry) {
     im.mixValue(dw);
     im.mixValue(dh);
+    im.pieces.push_back({Impl::hashOf("black", 5), {0, 0, dw, dh}});
   } else {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    im.currentFbo = 0;
-    glViewport(0, 0, dw, dh);
+    glBindFramebuffer(GL_FRAMEBUFFER, im.outFbo);
+    im.currentFbo = im.outFbo;
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_SCISSOR_TEST);
+    im.scissor({});
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
@@ -544,10 +1067,9 @@ void Renderer::render(World& w) {
     if (CameraEffect::effectsSupported())
       for (CameraEffect* e : cam->object().getComponents<CameraEffect>())
         if (e->isActiveAndEnabled()) effects.push_back(e);
-    if (dry && !effects.empty()) im.animated = true;  // effects draw as they please
+    if (dry && !effects.empty()) im.animated = im.effectsDrawn = true;  // effects draw as they please
     bool offscreen = !dry && !effects.empty() && im.ensureTarget(im.targets[0], dw, dh) && im.ensureTarget(im.targets[1], dw, dh);
-    GLuint fbo = offscreen ? im.targets[0].fbo : 0;
-    im.targetsUsed = im.targetsUsed || offscreen;
+    GLuint fbo = offscreen ? im.targets[0].fbo : im.outFbo;
     Rect vp = cam->viewport;
     int vx = int(std::lround(vp.x * dw)), vy = int(std::lround(vp.y * dh));
     int vw = int(std::lround(vp.w * dw)), vh = int(std::lround(vp.h * dh));
@@ -557,12 +1079,16 @@ void Renderer::render(World& w) {
       im.mixValue(cam->clearColor);
       int box[4] = {vx, vy, vw, vh};
       im.mixValue(box);
+      if (cam->clearMode == ClearMode::Color) {
+        Color c{cam->clearColor.r, cam->clearColor.g, cam->clearColor.b, 1};
+        im.pieces.push_back({Impl::hashOf(box, sizeof box, Impl::hashOf(&c, sizeof c)),
+                             Impl::Box{vx, vy, vx + vw, vy + vh}.cut({0, 0, dw, dh})});
+      }
     } else {
       glBindFramebuffer(GL_FRAMEBUFFER, fbo);
       im.currentFbo = fbo;
-      glViewport(0, 0, dw, dh);
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(vx, vy, vw, vh);
+      im.setViewport(0, 0, dw, dh);
+      im.scissor(Impl::Box{vx, vy, vx + vw, vy + vh}.cut({0, 0, dw, dh}));
     }
     if (dry) {
     } else if (offscreen) {
@@ -575,7 +1101,7 @@ void Renderer::render(World& w) {
       glClearColor(c.r, c.g, c.b, 1);
       glClear(GL_COLOR_BUFFER_BIT);
     }
-    if (!dry) glViewport(vx, vy, vw, vh);
+    im.setViewport(vx, vy, vw, vh);
     setProjection(im, stats_, cam->worldRect(points));
     float ppu = cam->pixelsPerUnit(points) * density;
 
@@ -600,10 +1126,8 @@ void Renderer::render(World& w) {
       drawQuad(tex, c, uv, s->tint, s->material());
     }
     flush(im, stats_);
-    if (!dry) {
-      glViewport(0, 0, dw, dh);
-      glDisable(GL_SCISSOR_TEST);
-    }
+    im.setViewport(0, 0, dw, dh);
+    im.scissor({});
     if (!offscreen) {
       for (auto& d : overlayDrawers()) d(*this, w, cam);
       flush(im, stats_);
@@ -621,7 +1145,7 @@ void Renderer::render(World& w) {
       }
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       im.currentFbo = 0;
-      glViewport(0, 0, dw, dh);
+      im.setViewport(0, 0, dw, dh);
       glEnable(GL_BLEND);
       glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       // The canvases that follow this camera go over its filtered picture: the filters are the
@@ -634,6 +1158,7 @@ void Renderer::render(World& w) {
   flush(im, stats_);
   im.batchHold.reset();
   im.batchTexture = nullptr;
+  im.batchOpaque = false;
 }
 
 // ---- screenshots --------------------------------------------------------------------------------

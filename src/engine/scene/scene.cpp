@@ -349,6 +349,13 @@ bool Component::isActiveAndEnabled() const {
   return object_ && enabled_ && !destroyed_ && object_->activeInHierarchy();
 }
 
+bool Component::hasFrameCode() const {
+  bool fixedRuns = object_ && object_->world().time().timeScale > 0;  // no fixed steps at scale 0
+  return (frameHooks_ & (kUpdateHook | kLateHook)) != 0 || (fixedRuns && (frameHooks_ & kFixedHook) != 0);
+}
+
+double Component::nextWake() const { return hasFrameCode() ? 0 : kNoWake; }
+
 void Component::copyFieldsTo(Component& to, const std::function<SceneObject*(SceneObject*)>& remap) const {
   for (const ComponentType* t = type_; t; t = t->base())
     for (auto& f : t->fields)
@@ -732,6 +739,11 @@ void returnFreedMemory() {
 }
 }  // namespace
 
+void World::prepareScene(const std::string& name) {
+  const std::string target = resolveSceneName(name);
+  for (auto* s : systems_) s->onScenePrepare(target);
+}
+
 bool World::loadSceneNow(const std::string& name) {
   pendingScene_.clear();
   if (!builder_) {
@@ -982,6 +994,37 @@ void World::frame(float realSeconds) {
       lastSceneError_ = error;
     }
   }
+}
+
+double World::realSecondsUntil(double gameTime) const {
+  if (time_.time + kTimeEpsilon >= gameTime) return 0;
+  if (time_.timeScale <= 0) return kNoWake;
+  return (gameTime - time_.time) / time_.timeScale;
+}
+
+double World::nextWake() const {
+  if (!pendingScene_.empty() || !pendingDestroy_.empty() || !pendingComponentDestroy_.empty()) return 0;
+  double wake = kNoWake;
+  for (System* s : systems_) {
+    wake = std::min(wake, s->nextWake());
+    if (wake <= 0) return 0;
+  }
+  auto snapshot = snapshotComponents();
+  for (const auto& comp : *snapshot) {
+    if (comp->destroyed_ || !comp->object_ || !comp->object_->activeInHierarchy()) continue;
+    if (comp->enabled_) wake = std::min(wake, comp->started_ ? comp->nextWake() : 0.0);  // start() is due
+    for (const auto& slot : comp->routines_) {
+      if (slot->cancelled || !slot->handle || slot->handle.done()) continue;
+      const WaitState& w = slot->handle.promise().wait;
+      switch (w.kind) {
+        case WaitKind::GameSeconds: wake = std::min(wake, realSecondsUntil(w.until)); break;
+        case WaitKind::UnscaledSeconds: wake = std::min(wake, std::max(0.0, w.until - time_.unscaledTime)); break;
+        default: wake = 0; break;  // the next frame, the end of one, or a condition to poll
+      }
+    }
+    if (wake <= 0) return 0;
+  }
+  return wake;
 }
 
 // ---- routine awaitables ------------------------------------------------------------------------

@@ -19,6 +19,12 @@
 //   9. systems' end-of-frame phase (preferences are persisted here), destroyed objects are removed
 //  10. a requested scene load happens
 //
+// Idle frames. `World::nextWake` tells how soon the world needs its next frame: while nothing
+// moves and nothing is due (no tween, animation, awake body, routine waiting for a frame...), a
+// window loop may sleep until input or the next timed thing instead of running frames that change
+// nothing. Game time still advances by the time slept, in the frame after the sleep, so a routine
+// waiting two seconds resumes at two seconds. Headless runs never sleep.
+//
 // Lifecycle of a component: created (constructor, then `awake` as soon as its object is active in
 // the hierarchy), `onEnable` whenever it becomes enabled and active in the hierarchy, `start` once
 // before its first update, `update`/`fixedUpdate`/`lateUpdate` while enabled and active, `onDisable`
@@ -29,6 +35,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -216,6 +223,9 @@ class PointerHandler {
 
 class Collider2D;  // physics module
 
+// "Nothing due": the answer of nextWake when only input can change what happens next.
+constexpr double kNoWake = std::numeric_limits<double>::infinity();
+
 class Component : public std::enable_shared_from_this<Component> {
  public:
   Component() = default;
@@ -239,9 +249,17 @@ class Component : public std::enable_shared_from_this<Component> {
   virtual void awake() {}
   virtual void onEnable() {}
   virtual void start() {}
-  virtual void update() {}
-  virtual void fixedUpdate() {}
-  virtual void lateUpdate() {}
+  virtual void update() { frameHooks_ &= ~kUpdateHook; }
+  virtual void fixedUpdate() { frameHooks_ &= ~kFixedHook; }
+  virtual void lateUpdate() { frameHooks_ &= ~kLateHook; }
+  // Real seconds until this component next needs a frame: 0 while it is busy, kNoWake when only
+  // input can wake it. The default: a component with per-frame code of its own (an update,
+  // fixedUpdate or lateUpdate that does not reach these empty ones) is busy; one without is not.
+  // Components with per-frame code that is often idle (layout, polling that input wakes anyway,
+  // flip-book animation) override this to say so. Called only while active and enabled.
+  virtual double nextWake() const;
+  // False once each per-frame hook of this component has been seen to be the empty base one.
+  bool hasFrameCode() const;
   virtual void onDisable() {}
   virtual void onDestroy() {}
   // Physics callbacks (a trigger collider of this object's or the other's overlaps a new collider).
@@ -274,6 +292,9 @@ class Component : public std::enable_shared_from_this<Component> {
   bool started_ = false;
   bool enabledCalled_ = false;  // onEnable delivered and not yet balanced by onDisable
   bool destroyed_ = false;
+  // Per-frame hooks not yet known to be the empty base ones (cleared as the base ones run).
+  static constexpr std::uint8_t kUpdateHook = 1, kFixedHook = 2, kLateHook = 4;
+  std::uint8_t frameHooks_ = kUpdateHook | kFixedHook | kLateHook;
   std::vector<std::shared_ptr<RoutineSlot>> routines_;
 };
 
@@ -312,7 +333,13 @@ class System {
   virtual void onEndOfFrame() {}
   virtual void onSceneUnloaded() {}               // after the old scene's objects were removed
   virtual void onSceneLoaded() {}                 // after the new scene was built and activated
+  // A scene is about to be loaded (a fade towards it has begun): a chance to get its resources
+  // ready in the meantime. `name` is resolved (aliases applied).
+  virtual void onScenePrepare(const std::string& /*name*/) {}
   virtual void onObjectRemoved(SceneObject*) {}   // just before a destroyed object is freed
+  // Real seconds until this system next needs a frame: 0 while something of its own moves,
+  // kNoWake when nothing is due (see World::nextWake).
+  virtual double nextWake() const { return kNoWake; }
 };
 
 // Destroying a World frees every object without lifecycle calls or system notifications; systems
@@ -363,6 +390,9 @@ class World {
   void setSceneBuilder(SceneBuilder builder) { builder_ = std::move(builder); }
   void loadScene(std::string name);
   bool loadSceneNow(const std::string& name);  // false (and previous scene kept) on error
+  // Tells the systems that scene `name` will be loaded soon (at the end of a fade, say), so that
+  // they can prepare what it needs while the current one still plays. Optional; loads nothing.
+  void prepareScene(const std::string& name);
   const std::string& sceneName() const { return sceneName_; }
   void setSceneName(std::string name) { sceneName_ = std::move(name); }
   bool sceneLoadPending() const { return !pendingScene_.empty(); }
@@ -377,6 +407,16 @@ class World {
 
   // Runs one frame of `realSeconds` (headless runs use 1/60).
   void frame(float realSeconds);
+
+  // Real seconds from now until the world next needs a frame: 0 when the next frame should come
+  // at once (something moves, a routine waits for a frame or a condition, a scene load or a
+  // destruction is pending, a system or a component is busy), the time to the earliest timed
+  // thing (a routine's wait, a tween's delay, an animation's next picture), or kNoWake when only
+  // input can change anything. Game-time waits count at the current time scale (none at 0).
+  double nextWake() const;
+  // Real seconds until the game clock reaches `gameTime` at the current time scale (0 when it has;
+  // kNoWake when the time scale is 0).
+  double realSecondsUntil(double gameTime) const;
 
   // Systems take part in every frame, in the order they were added. The world does not own them.
   void addSystem(System* system);

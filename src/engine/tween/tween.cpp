@@ -334,6 +334,21 @@ void TweenSystem::onAnimate() {
   std::erase_if(tweens_, [](auto& t) { return t->killed || t->parent; });
 }
 
+double TweenSystem::nextWake() const {
+  const Time& time = world_.time();
+  double wake = kNoWake;
+  for (const auto& c : tweens_) {
+    if (c->killed || c->parent) continue;
+    if (!c->alive() || c->completeAfter || c->pos <= 0) return 0;  // to end, or never advanced yet
+    if (c->paused) continue;
+    if (!c->unscaled && time.timeScale <= 0 && c->total() > 0) continue;  // stands still
+    double left = double(c->delay) - c->pos;  // still in its delay?
+    if (left <= 0) return 0;
+    wake = std::min(wake, c->unscaled ? left : left / double(time.timeScale));
+  }
+  return wake;
+}
+
 void TweenSystem::onSceneUnloaded() {
   // Targetless tweens belong to the scene that made them.
   std::vector<std::shared_ptr<Core>> ending;

@@ -299,6 +299,9 @@ class TweenSystem : public System {
 
   void onAnimate() override;
   void onSceneUnloaded() override;
+  // Busy while a tween runs; a tween in its delay is due when the delay ends; paused tweens and
+  // game-time tweens at time scale 0 stand still.
+  double nextWake() const override;
 
   // Used by the tween calls.
   void add(std::shared_ptr<tween::detail::Core> core);

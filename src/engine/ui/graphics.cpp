@@ -185,6 +185,16 @@ const bool kRegistered = [] {
       drawTree(r, c->object());
     }
   });
+  // A scene being prepared: the pictures of its images, hidden ones too, at their drawn size.
+  Renderer::addPictureCollector([](Renderer& r, World& w) {
+    for (UIImage* img : w.findComponents<UIImage>(true)) {
+      if (img->sprite.empty()) continue;
+      RectTransform* rt = img->rectTransform();
+      if (!rt) continue;
+      Canvas* c = rt->canvas();
+      r.spriteTexture(img->sprite, rt->size().y * (c ? c->scaleFactor() : 1.0f) * r.pixelDensity());
+    }
+  });
   return true;
 }();
 

@@ -384,7 +384,7 @@ bool UIText::overflows() const {
 
 void UIText::draw(Renderer& r) {
   RectTransform* rt = rectTransform();
-  if (!rt || text.empty()) return;
+  if (!rt || text.empty() || r.collecting()) return;
   Canvas* c = rt->canvas();
   float px = (c ? c->scaleFactor() : 1.0f) * r.pixelDensity();  // pixels per canvas unit
   int pixels = std::max(1, int(std::lround(fontSize * px)));

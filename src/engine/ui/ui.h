@@ -79,6 +79,7 @@ class Canvas : public Component {
   // system calls it every frame).
   void refreshLayout();
   void lateUpdate() override { refreshLayout(); }
+  double nextWake() const override { return kNoWake; }  // follows the screen size: a resize wakes the loop
 
  private:
   Vec2 lastScreen_{0, 0};
@@ -96,6 +97,7 @@ class FitWidth : public Component {
   float droppedScale = 0.8f;
   void awake() override;
   void lateUpdate() override;
+  double nextWake() const override { return kNoWake; }  // follows the screen size: a resize wakes the loop
   void apply();
   bool dropped() const { return dropped_; }
 
@@ -113,6 +115,7 @@ class CoverFit : public Component {
  public:
   Vec2 size{1280, 720};
   void lateUpdate() override;
+  double nextWake() const override { return kNoWake; }  // follows the screen size: a resize wakes the loop
   void apply();
 
  private:
@@ -124,6 +127,7 @@ class CoverFit : public Component {
 class SafeArea : public Component {
  public:
   void lateUpdate() override;
+  double nextWake() const override { return kNoWake; }  // follows the screen size: a resize wakes the loop
   void apply();
 
  private:
@@ -301,6 +305,7 @@ class Selectable : public Component, public PointerHandler {
   void onPointerDown(const PointerEvent&) override;
   void onPointerUp(const PointerEvent&) override;
   void lateUpdate() override;  // applies the state tint
+  double nextWake() const override { return kNoWake; }  // the state changes in frames (input, code)
   void onDisable() override;
 
  protected:

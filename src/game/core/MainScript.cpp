@@ -100,6 +100,7 @@ void MainScript::fadeIn(const std::string& sceneName) {
       .setUpdate(true)
       .link(this)
       .onComplete([self, sceneName] { if (self) self->fadeInOver(sceneName); });
+  world().prepareScene(sceneName);  // its pictures are made while the screen fades
 }
 
 void MainScript::OnUpdateTween(float value) {

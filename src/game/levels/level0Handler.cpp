@@ -85,6 +85,7 @@ void level0Handler::stepOver(engine::SceneObject* g) {
     }
     mask->object().setActive(true);
     tw::fade(&mask->object(), 1.0f, kFadeToMenu).onComplete([] { engine::world().loadScene("LevelMenu"); });
+    world().prepareScene("LevelMenu");
   }
 }
 

@@ -18,11 +18,12 @@ void musicScript::awake() {
   world().keepAlive(&object());
   asgroups.clear();
   instance = this;
-  startRoutine("recycle", recycleLoop());
 }
 
+// A recycling step every 0.1 s of game time while too many sources are listed; below that the loop
+// ends (the next source over the limit starts it again), so a quiet scene keeps no timer running.
 engine::Routine musicScript::recycleLoop() {
-  for (;;) {
+  while (asgroups.size() > kRecycleAbove) {
     co_await engine::seconds(0.1f);
     recycle();
   }
@@ -54,6 +55,7 @@ engine::AudioSource* musicScript::PlayAudioClip(const engine::AudioClip* clip, b
   s->volume = GameManager::getInstance().volume_;
   s->play();
   if (!isloop) asgroups.push_back(s);
+  if (asgroups.size() > kRecycleAbove && !isRoutineRunning("recycle")) startRoutine("recycle", recycleLoop());
   return s;
 }
 

@@ -21,6 +21,7 @@ class musicScript : public engine::Component {
 
   void awake() override;
   void update() override;
+  double nextWake() const override { return engine::kNoWake; }  // the back key is an input event
 
   // Plays `clip` on the pool. A looped clip already on the pool is restarted instead of duplicated.
   // Returns the source, or nullptr when there is no clip.

@@ -238,7 +238,8 @@ void LevelMenu::fadeOut() {
 }
 
 void LevelMenu::fadeIn(const std::string& sceneName) {
-  fadeToBlack(mask.get(), this, true, [this, sceneName] { fadeInOver(sceneName); });
+  // The next scene's pictures are made while the screen fades.
+  if (fadeToBlack(mask.get(), this, true, [this, sceneName] { fadeInOver(sceneName); })) world().prepareScene(sceneName);
 }
 
 void LevelMenu::OnUpdateTween(float value) { setMaskAlpha(mask.get(), value); }
@@ -253,6 +254,10 @@ void LevelMenu::fadeInOver(const std::string& sceneName) { world().loadScene(sce
 
 void SwipeHandler::start() {
   if (auto* canvas = world().find("Canvas")) levelMenu = canvas->getComponent<LevelMenu>();
+}
+
+double SwipeHandler::nextWake() const {
+  return touching_ || engine::Input::get().touchCount() > 0 ? 0 : engine::kNoWake;
 }
 
 void SwipeHandler::update() {

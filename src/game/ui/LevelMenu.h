@@ -95,6 +95,8 @@ class SwipeHandler : public engine::Component {
 
   void start() override;
   void update() override;
+  // Follows a touch while there is one (or one just vanished); idle otherwise.
+  double nextWake() const override;
 
  private:
   bool touching_ = false;  // a touch began and has not ended

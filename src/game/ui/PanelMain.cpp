@@ -100,7 +100,8 @@ void PanelMain::fadeOut() {
 }
 
 void PanelMain::fadeIn(const std::string& sceneName) {
-  fadeToBlack(mask.get(), this, false, [this, sceneName] { fadeInOver(sceneName); });
+  // The next scene's pictures are made while the screen fades.
+  if (fadeToBlack(mask.get(), this, false, [this, sceneName] { fadeInOver(sceneName); })) world().prepareScene(sceneName);
 }
 
 void PanelMain::OnUpdateTween(float value) { setMaskAlpha(mask.get(), value); }

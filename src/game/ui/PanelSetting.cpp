@@ -188,6 +188,11 @@ void UIToggle_OnOff::fadeOverlay(float alpha, float seconds) {
 }
 
 // The toggle takes the pointer; its pressed state tells when the primary pointer went down and up.
+double UIToggle_OnOff::nextWake() const {
+  auto* t = toggle();
+  return wasPressed_ || (t && t->pressed()) ? 0 : engine::kNoWake;
+}
+
 void UIToggle_OnOff::update() {
   auto* t = toggle();
   bool pressed = t && t->pressed();

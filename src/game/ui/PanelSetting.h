@@ -57,6 +57,7 @@ class UIToggle_OnOff : public engine::Component {
   void onEnable() override;
   void onDisable() override;
   void update() override;
+  double nextWake() const override;  // busy while its toggle is held or was just let go
   void OnValueChanged(bool on);
 
  private:

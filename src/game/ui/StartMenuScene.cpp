@@ -82,6 +82,10 @@ void StartMenuScene::comeBack() {
   walkTo(girlsitside.get(), &StartMenuScene::sitDown);
 }
 
+double StartMenuScene::nextWake() const {
+  return girlwalk && girlwalk->activeInHierarchy() && !walkFrames.empty() ? 0 : engine::kNoWake;
+}
+
 void StartMenuScene::update() {
   if (!girlwalk || !girlwalk->activeInHierarchy() || walkFrames.empty()) {
     walkClock_ = 0;

@@ -24,6 +24,7 @@ class StartMenuScene : public engine::Component {
 
   void start() override;
   void update() override;
+  double nextWake() const override;  // busy while the girl walks (her walk pictures)
 
  private:
   int restTime();
