@@ -90,10 +90,14 @@ struct Game {
     }
     return true;
   }
-  // Frames until the picture holds everything it shows (nothing left in preparation).
+  // Frames until the picture holds everything it shows: what is still in preparation is waited
+  // for (the frames here take no time, where a player's take a sixtieth of a second each).
   void frameUntilWhole() {
     frame();
-    for (int i = 0; i < 600 && renderer->picturesInPreparation() > 0; ++i) frame();
+    if (renderer->picturesInPreparation() > 0) {
+      renderer->finishPreparing();
+      frame();
+    }
   }
   // A play-script command (a tap on a button, a wait) in the running game.
   bool command(const std::string& line, benchmark::State& state) {
@@ -116,6 +120,7 @@ Game& game() {
 
 // Frames of a standing scene: `settle` seconds first, then the measured frames.
 void measureFrames(benchmark::State& state, Game& g, double settle) {
+  g.frameUntilWhole();
   for (int i = 0; i < int(settle * 60); ++i) g.frame();
   long shown = 0;
   double cpu = bench::processCpuSeconds();
@@ -137,6 +142,7 @@ BENCHMARK(BM_Level1Frame)->Unit(benchmark::kMillisecond)->Iterations(600);  // 1
 void BM_Level1Paused(benchmark::State& state) {
   Game& g = game();
   if (!g.open("level1", state)) return;
+  g.frameUntilWhole();
   for (int i = 0; i < 60; ++i) g.frame();
   if (!g.command("tap btnPause", state) || !g.command("expect active PanelPause", state)) return;
   measureFrames(state, g, 1.0);  // the panel's opening tween is over
@@ -154,6 +160,7 @@ BENCHMARK(BM_MainMenuIdle)->Unit(benchmark::kMillisecond)->Iterations(600);
 void BM_HitTestLevel1(benchmark::State& state) {
   Game& g = game();
   if (!g.open("level1", state)) return;
+  g.frameUntilWhole();
   for (int i = 0; i < 150; ++i) g.frame();  // the opening fade is over
   const Vec2 points[] = {{640, 360}, {60, 660}, {1220, 660}, {300, 120}, {1000, 500}};
   std::size_t hits = 0, i = 0;
