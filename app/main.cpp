@@ -35,6 +35,14 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include <sstream>
+
+#include "web.h"
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -177,7 +185,7 @@ double msSinceStart() {
 }
 
 // The resident and peak resident memory of the process, in MiB (0 where /proc cannot tell).
-std::pair<double, double> residentMiB() {
+[[maybe_unused]] std::pair<double, double> residentMiB() {
   std::ifstream status("/proc/self/status");
   double rss = 0, peak = 0;
   for (std::string line; std::getline(status, line);) {
@@ -256,10 +264,18 @@ class WindowLoop {
     double dt = seconds(last_, frameStart_);
     last_ = frameStart_;
     if (!focused_) return true;
+#ifdef __EMSCRIPTEN__
+    if (web::pageHidden()) return true;
+#endif
     frame(std::clamp(dt, 0.0, 0.1 + slept_));
     slept_ = 0;
+#ifdef __EMSCRIPTEN__
+    web::afterFrame();
+#endif
     return true;
   }
+
+  const bool& focused() const { return focused_; }
 
   // Waits before the next step: the rest of the frame while something moves; while the world is
   // still, until input or its next due thing (see World::nextWake).
@@ -300,6 +316,9 @@ class WindowLoop {
     if (renderer_.presented()) {
       window_.swap();
       if (shown++ == 0 && onFirstShown) onFirstShown();
+#ifdef __EMSCRIPTEN__
+      web::onPresented(world_);
+#endif
     }
     ++frames;
     longest = std::max(longest, seconds(start, SDL_GetPerformanceCounter()));
@@ -324,7 +343,19 @@ class WindowLoop {
 
 int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& audio, const Options& opt,
               engine::DataFolderLock& lock) {
-  engine::Window window;
+  // The window, its renderer and its loop. In the browser they outlive this call (and main()):
+  // the page calls their frames from then on until it is closed.
+  struct WindowRun {
+    engine::Window window;
+    std::optional<engine::Renderer> renderer;
+    std::optional<WindowLoop> loop;
+  };
+#ifdef __EMSCRIPTEN__
+  WindowRun& run = *new WindowRun;
+#else
+  WindowRun run;
+#endif
+  engine::Window& window = run.window;
   engine::WindowConfig config;
   config.width = opt.width;
   config.height = opt.height;
@@ -334,42 +365,56 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
     std::fprintf(stderr, "little-wishes: cannot open the window: %s\n", error.c_str());
     return 2;
   }
-  engine::Renderer renderer(window);
+  engine::Renderer& renderer = run.renderer.emplace(window);
   world.addSystem(&renderer);
   renderer.onSceneLoaded();  // the first scene was loaded before the window: its pictures now
-  {
-    WindowLoop loop(world, input, audio, window, renderer, lock);
-    if (opt.timing)
-      loop.onFirstShown = [] { std::fprintf(stderr, "timing: first frame shown %.1f ms after start\n", msSinceStart()); };
-    auto sceneStart = std::chrono::steady_clock::now();
-    std::size_t toured = 0;
-    while (!gStop && loop.step()) {
-      auto now = std::chrono::steady_clock::now();
-      if (opt.seconds > 0 && std::chrono::duration<double>(now - sceneStart).count() >= opt.seconds) {
-        if (opt.timing) {
-          auto [rss, peak] = residentMiB();
-          std::fprintf(stderr, "timing: scene %s resident %.1f MiB, peak %.1f MiB, longest frame %.1f ms\n",
-                       world.sceneName().c_str(), rss, peak, loop.longest * 1000.0);
-        }
-        loop.longest = 0;
-        if (toured == opt.tour.size()) break;
-        world.loadScene(opt.tour[toured++]);
-        sceneStart = now;
+  WindowLoop& loop = run.loop.emplace(world, input, audio, window, renderer, lock);
+  if (opt.timing)
+    loop.onFirstShown = [] { std::fprintf(stderr, "timing: first frame shown %.1f ms after start\n", msSinceStart()); };
+#ifdef __EMSCRIPTEN__
+  // The browser calls one step a frame, at its display's rate, and does the waiting; this returns
+  // at once.
+  web::onWindowOpen(window, input, audio, loop.focused());
+  emscripten_set_main_loop_arg(
+      [](void* arg) {
+        if (!static_cast<WindowLoop*>(arg)->step()) emscripten_cancel_main_loop();  // the game was quit
+      },
+      &loop, 0, 0);
+#else
+  auto sceneStart = std::chrono::steady_clock::now();
+  std::size_t toured = 0;
+  while (!gStop && loop.step()) {
+    auto now = std::chrono::steady_clock::now();
+    if (opt.seconds > 0 && std::chrono::duration<double>(now - sceneStart).count() >= opt.seconds) {
+      if (opt.timing) {
+        auto [rss, peak] = residentMiB();
+        std::fprintf(stderr, "timing: scene %s resident %.1f MiB, peak %.1f MiB, longest frame %.1f ms\n",
+                     world.sceneName().c_str(), rss, peak, loop.longest * 1000.0);
       }
-      loop.pace();
+      loop.longest = 0;
+      if (toured == opt.tour.size()) break;
+      world.loadScene(opt.tour[toured++]);
+      sceneStart = now;
     }
-    if (opt.timing)
-      std::fprintf(stderr, "timing: quitting %.1f ms after start, %ld frames, %ld pictures shown\n", msSinceStart(),
-                   loop.frames, loop.shown);
+    loop.pace();
   }
+  if (opt.timing)
+    std::fprintf(stderr, "timing: quitting %.1f ms after start, %ld frames, %ld pictures shown\n", msSinceStart(),
+                 loop.frames, loop.shown);
+  run.loop.reset();
   window.onFocusChanged = nullptr;
   world.removeSystem(&renderer);
+#endif
   return 0;
 }
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+int gameMain(int argc, char** argv) {  // web.cpp has main(): the page's side
+#else
 int main(int argc, char** argv) {
+#endif
   Options opt;
   bool done = false;
   if (int rc = parseOptions(argc, argv, opt, done); rc != 0 || done) return rc;
@@ -396,6 +441,9 @@ int main(int argc, char** argv) {
     std::string error;
     if (!engine::play::parseFile(opt.script, script, error)) {
       std::cout << error << std::endl;
+#ifdef __EMSCRIPTEN__
+      web::setScriptOutput(error);
+#endif
       return engine::play::kScriptError;
     }
   }
@@ -422,7 +470,11 @@ int main(int argc, char** argv) {
   }
 
   // One game per data folder, held until the process ends.
+#ifdef __EMSCRIPTEN__
+  static engine::DataFolderLock lock;  // the page's frames use it after main() has returned
+#else
   engine::DataFolderLock lock;
+#endif
   std::string holder;
   switch (lock.acquire(dataDir, &holder)) {
     case engine::DataFolderLock::Result::Acquired: break;
@@ -436,7 +488,9 @@ int main(int argc, char** argv) {
       break;
   }
 
-  engine::Runtime runtime({.dataDir = dataDir, .seed = opt.seed, .silent = opt.headless, .recordLinks = opt.headless});
+  auto ownRuntime = std::make_unique<engine::Runtime>(
+      engine::RuntimeConfig{.dataDir = dataDir, .seed = opt.seed, .silent = opt.headless, .recordLinks = opt.headless});
+  engine::Runtime& runtime = *ownRuntime;
   engine::World& world = runtime.world;
   // Only a play script reads the log of started clips; a long evening of play must not grow it.
   runtime.audio->setLogKept(!opt.script.empty());
@@ -450,8 +504,16 @@ int main(int argc, char** argv) {
       std::cout << opt.script << ": cannot load scene '" << opt.scene << "': " << world.lastSceneError() << std::endl;
       rc = engine::play::kScriptError;
     } else {
+#ifdef __EMSCRIPTEN__
+      std::ostringstream out;
+      engine::play::Runner runner(world, out);
+      rc = runner.run(script);
+      std::cout << out.str() << std::flush;
+      web::setScriptOutput(out.str());
+#else
       engine::play::Runner runner(world, std::cout);
       rc = runner.run(script);
+#endif
     }
   } else {
     std::string first = opt.scene.empty() ? "splash" : opt.scene;
@@ -465,10 +527,16 @@ int main(int argc, char** argv) {
       while (!gStop && !engine::Window::quitWasRequested()) world.frame(1.0f / 60.0f);
     } else {
       rc = runWindow(world, runtime.input, *runtime.audio, opt, lock);
+#ifdef __EMSCRIPTEN__
+      // The game lives on in the page's frames.
+      if (rc == 0) (void)ownRuntime.release();
+#endif
     }
   }
+#ifndef __EMSCRIPTEN__
   // The process ends with main: closing the audio device would only wait for its thread (the
-  // progress is still saved as the runtime goes).
+  // progress is still saved as the runtime goes). (In the browser the game goes on after main.)
   runtime.audio->leaveDeviceAtExit();
+#endif
   return rc;
 }

@@ -50,8 +50,16 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (LW_SANITIZE OR LW_FUZZ OR CMAKE_CX
   set(LW_NO_UNDEFINED OFF)
 endif()
 
+# The browser build has no shared libraries: a module is a set of objects, all linked into the game.
 function(lw_shared_library target)
   cmake_parse_arguments(L "" "" "SOURCES;DEPS" ${ARGN})
+  if(LW_WEB)
+    add_library(${target} OBJECT ${L_SOURCES})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${L_DEPS})
+    lw_warnings(${target})
+    return()
+  endif()
   add_library(${target} SHARED ${L_SOURCES})
   set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
@@ -91,6 +99,9 @@ endfunction()
 
 function(lw_link_whole target)
   target_link_libraries(${target} PRIVATE ${ARGN})
+  if(LW_WEB)
+    return()  # object libraries: every object is linked
+  endif()
   # Keep every listed library even when nothing refers to its symbols directly.
   target_link_options(${target} PRIVATE "LINKER:--no-as-needed")
 endfunction()

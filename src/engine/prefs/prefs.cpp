@@ -114,6 +114,19 @@ fs::path defaultDataDir() {
   return dir;
 }
 
+#ifdef __EMSCRIPTEN__
+// In the browser each tab holds its own copy of the stored folder, and there is no other process
+// to tell apart: the lock is always ours and no one asks for the window.
+DataFolderLock::Result DataFolderLock::acquire(const fs::path& dir, std::string*) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  dir_ = dir;
+  return Result::Acquired;
+}
+void DataFolderLock::release() {}
+bool DataFolderLock::requestShow(const fs::path&) { return false; }
+bool DataFolderLock::takeShowRequest() { return false; }
+#else
 DataFolderLock::Result DataFolderLock::acquire(const fs::path& dir, std::string* detail) {
   release();
   std::error_code ec;
@@ -171,6 +184,7 @@ bool DataFolderLock::requestShow(const fs::path& dir) {
 bool DataFolderLock::takeShowRequest() {
   return fd_ >= 0 && ::unlink((dir_ / "show-request").c_str()) == 0;
 }
+#endif
 
 Prefs::~Prefs() {
   if (dirty_ && isOpen()) save();

@@ -53,11 +53,13 @@ bool Window::open(const WindowConfig& config, std::string* error) {
     close();
     return false;
   };
+#ifndef __EMSCRIPTEN__  // a page always has its canvas
   // No display and no explicit driver: draw offscreen rather than fail.
   if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (!config.hidden) logWarn("window: no display found (DISPLAY and WAYLAND_DISPLAY are unset); drawing offscreen, nothing will be seen");
   }
+#endif
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start SDL video");
   }

@@ -270,7 +270,8 @@ std::string SceneObject::path() const {
 
 void SceneObject::attachComponent(std::shared_ptr<Component> c) {
   c->object_ = this;
-  c->type_ = ComponentRegistry::instance().find(std::type_index(typeid(*c)));
+  const Component& component = *c;
+  c->type_ = ComponentRegistry::instance().find(std::type_index(typeid(component)));
   components_.push_back(c);
   world_.touch();
   if (world_.building() || !activeInHierarchy()) return;

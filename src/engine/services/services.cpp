@@ -1,10 +1,15 @@
 #include "engine/services/services.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <fstream>
 #include <thread>
+#endif
+
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +18,15 @@
 #include "engine/core/textfile.h"
 #include "engine/scene/registry.h"
 
+#ifdef __EMSCRIPTEN__
+// The address in a new tab. (With "noopener" the browser tells nothing back, not even a blocked
+// pop-up; the game's links are opened from a tap, which browsers allow.)
+EM_JS(void, lwWebOpenUrl, (const char* url), {
+  window.open(UTF8ToString(url), "_blank", "noopener");
+});
+#else
 extern char** environ;
+#endif
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -127,6 +140,11 @@ bool LinkOpener::open(std::string_view key) {
     logInfo("links: would open " + u);
     return true;
   }
+#ifdef __EMSCRIPTEN__
+  lwWebOpenUrl(u.c_str());
+  opened_.push_back(u);
+  return true;
+#else
   char prog[] = "xdg-open";
   std::vector<char> arg(u.begin(), u.end());
   arg.push_back('\0');
@@ -144,6 +162,7 @@ bool LinkOpener::open(std::string_view key) {
     waitpid(pid, &status, 0);
   }).detach();
   return true;
+#endif
 }
 
 }  // namespace engine

@@ -1,10 +1,15 @@
 // UI texts: the font, line breaking (ICU's line breaker with our Korean rule) and drawing through
-// SDL_ttf (see ui.h).
+// SDL_ttf (see ui.h). In the browser the page's line breaker (web/linebreak.js) stands in for ICU
+// and the font is the one packed with the game's data.
 #include <SDL_ttf.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <fontconfig/fontconfig.h>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -68,6 +73,57 @@ std::string& textLanguageSetting() {
   return lang;
 }
 
+#ifdef __EMSCRIPTEN__
+// The page's breaker: the UTF-16 offsets where a line may begin, written into `out` (at most `cap`);
+// returns how many (see web/linebreak.js).
+EM_JS(int, lwWebLineStarts, (const char* text, const char* lang, int* out, int cap), {
+  const starts = Module.lwLineStarts(UTF8ToString(text), UTF8ToString(lang));
+  const n = Math.min(starts.length, cap);
+  for (let i = 0; i < n; ++i) HEAP32[(out >> 2) + i] = starts[i];
+  return n;
+});
+
+void appendUtf8(std::string& s, char32_t c) {
+  if (c < 0x80) s += static_cast<char>(c);
+  else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string breakLocale(const std::string& lang) { return lang.empty() ? std::string("en") : lang; }
+
+// allowed[i]: a line may begin at glyph i of [from, to) (a paragraph without '\n').
+void breakOpportunities(const std::vector<Glyph>& g, std::size_t from, std::size_t to, const std::string& locale,
+                        std::vector<char>& allowed) {
+  std::string text;
+  std::vector<std::size_t> glyphAt;  // UTF-16 offset -> glyph index
+  for (std::size_t i = from; i < to; ++i) {
+    appendUtf8(text, g[i].cp);
+    glyphAt.push_back(i);
+    if (g[i].cp > 0xFFFF) glyphAt.push_back(i);
+  }
+  glyphAt.push_back(to);
+  std::vector<int> starts(glyphAt.size());
+  int n = lwWebLineStarts(text.c_str(), locale.c_str(), starts.data(), static_cast<int>(starts.size()));
+  for (int k = 0; k < n; ++k) {
+    if (starts[k] < 0 || static_cast<std::size_t>(starts[k]) >= glyphAt.size()) continue;
+    std::size_t i = glyphAt[static_cast<std::size_t>(starts[k])];
+    if (i <= from || i >= to) continue;
+    if (isHangul(g[i].cp) && isHangul(g[i - 1].cp)) continue;
+    allowed[i] = 1;
+  }
+}
+#else
 // The ICU locale of the line breaker for a language tag: strict breaking everywhere (no small kana
 // or prolonged sound mark at the start of a line), and Japanese kept together by phrase.
 std::string breakLocale(const std::string& lang) {
@@ -119,6 +175,8 @@ void breakOpportunities(const std::vector<Glyph>& g, std::size_t from, std::size
     allowed[i] = 1;
   }
 }
+
+#endif
 
 }  // namespace
 
@@ -200,6 +258,17 @@ std::vector<std::string> balancedLines(const std::string& text, float maxWidth,
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// The page packs one font (a subset of a CJK face to the characters the game writes) with the data.
+constexpr const char* kPackedFont = "/fonts/ui.otf";
+
+std::string findFont() {
+  if (const char* env = std::getenv("LW_FONT"); env && *env && std::filesystem::exists(env)) return env;
+  if (std::filesystem::exists(kPackedFont)) return kPackedFont;
+  logWarn(std::string("the packed font ") + kPackedFont + " is missing from the page's data; texts will not be drawn");
+  return {};
+}
+#else
 bool coversCJK(FcPattern* font) {
   FcCharSet* cs = nullptr;
   if (FcPatternGetCharSet(font, FC_CHARSET, 0, &cs) != FcResultMatch || !cs) return false;
@@ -246,6 +315,7 @@ std::string findFont() {
   else logInfo("ui font: " + found);
   return found;
 }
+#endif
 
 // The face is opened once and set to each size as it is asked for: a font opened per size would load
 // the face's tables again for each (some 2.6 MiB apiece for the CJK face), and a text shrinking to
