@@ -11,7 +11,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -58,6 +62,11 @@ constexpr const char* kUsage = R"(Usage: little-wishes [options]
   --lang CODE            the device language (en, zh, zh-Hant, ja, ko, fr, ...)
   --seed N               seed the random source
   --windowed WxH         a window of W by H pixels (default 1280x720)
+  --seconds S            in the window: quit after S seconds (the ordinary way, progress saved)
+  --tour A,B,...         in the window: with --seconds, after the first scene's S seconds open
+                         each of these scenes for S seconds in turn, then quit
+  --timing               report on stderr when the first frame is shown, the memory of each
+                         scene of a tour, and when quitting starts (for the benchmarks)
 
 In the window: the mouse is the finger, Escape is the back key, F11 toggles full screen,
 the arrow keys tilt the device and the space bar shakes it.
@@ -75,6 +84,9 @@ struct Options {
   std::optional<unsigned long long> seed;
   int width = 1280;
   int height = 720;
+  double seconds = 0;  // 0: no limit
+  std::vector<std::string> tour;
+  bool timing = false;
 };
 
 bool parseNumber(const std::string& s, double& out) {
@@ -113,8 +125,11 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
       return 0;
     } else if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--timing") {
+      o.timing = true;
     } else if (a == "--scene" || a == "--data" || a == "--assets" || a == "--script" || a == "--screenshot" ||
-               a == "--lang" || a == "--after" || a == "--seed" || a == "--windowed") {
+               a == "--lang" || a == "--after" || a == "--seed" || a == "--windowed" || a == "--seconds" ||
+               a == "--tour") {
       if (!value(v) || v.empty()) return bad(a + " needs a value");
       if (a == "--scene") o.scene = v;
       else if (a == "--data") o.data = v;
@@ -122,6 +137,18 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
       else if (a == "--script") o.script = v;
       else if (a == "--screenshot") o.screenshot = v;
       else if (a == "--lang") o.lang = v;
+      else if (a == "--seconds") {
+        if (!parseNumber(v, o.seconds) || o.seconds <= 0) return bad("--seconds: '" + v + "' is not a number of seconds");
+      } else if (a == "--tour") {
+        o.tour.clear();
+        std::size_t at = 0;
+        while (at <= v.size()) {
+          std::size_t comma = std::min(v.find(',', at), v.size());
+          if (comma == at) return bad("--tour: an empty scene name in '" + v + "'");
+          o.tour.push_back(v.substr(at, comma - at));
+          at = comma + 1;
+        }
+      }
       else if (a == "--after") {
         if (!parseNumber(v, o.after)) return bad("--after: '" + v + "' is not a number of seconds");
       } else if (a == "--seed") {
@@ -147,10 +174,28 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
   }
   if (!o.script.empty()) o.headless = true;
   if (o.after > 0 && o.screenshot.empty()) return bad("--after goes with --screenshot");
+  if (!o.tour.empty() && o.seconds <= 0) return bad("--tour goes with --seconds");
   return 0;
 }
 
-// A fresh data folder for one script run, removed when the run ends.
+const auto gStart = std::chrono::steady_clock::now();
+
+double msSinceStart() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gStart).count();
+}
+
+// The resident and peak resident memory of the process, in MiB (0 where /proc cannot tell).
+[[maybe_unused]] std::pair<double, double> residentMiB() {
+  std::ifstream status("/proc/self/status");
+  double rss = 0, peak = 0;
+  for (std::string line; std::getline(status, line);) {
+    auto kib = [&](const char* key) { return std::strtod(line.c_str() + std::strlen(key), nullptr) / 1024.0; };
+    if (line.rfind("VmRSS:", 0) == 0) rss = kib("VmRSS:");
+    else if (line.rfind("VmHWM:", 0) == 0) peak = kib("VmHWM:");
+  }
+  return {rss, peak};
+}
+
 volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
 
@@ -183,6 +228,11 @@ class WindowLoop {
  public:
   static constexpr double kFrame = 1.0 / 60.0;   // at most 60 frames a second, also without vsync
   static constexpr double kLookEvery = 0.5;      // how often a second start's request is looked for
+
+  // For the benchmarks: frames run, pictures shown, the longest frame (seconds) since reset.
+  long frames = 0, shown = 0;
+  double longest = 0;
+  std::function<void()> onFirstShown;
 
   WindowLoop(engine::World& world, engine::Input& input, engine::AudioSystem& audio, engine::Window& window,
              engine::Renderer& renderer, engine::DataFolderLock& lock)
@@ -260,14 +310,18 @@ class WindowLoop {
     return static_cast<double>(to - from) / static_cast<double>(SDL_GetPerformanceFrequency());
   }
   void frame(double dt) {
+    Uint64 start = SDL_GetPerformanceCounter();
     world_.frame(static_cast<float>(dt));
     // A frame that would draw the picture already on screen is neither drawn nor swapped.
     if (renderer_.presented()) {
       window_.swap();
+      if (shown++ == 0 && onFirstShown) onFirstShown();
 #ifdef __EMSCRIPTEN__
       web::onPresented(world_);
 #endif
     }
+    ++frames;
+    longest = std::max(longest, seconds(start, SDL_GetPerformanceCounter()));
   }
   // The one place the loop sleeps: until an event arrives (left in the queue) or `timeout` seconds
   // pass. True when an event is waiting.
@@ -315,6 +369,8 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
   world.addSystem(&renderer);
   renderer.onSceneLoaded();  // the first scene was loaded before the window: its pictures now
   WindowLoop& loop = run.loop.emplace(world, input, audio, window, renderer, lock);
+  if (opt.timing)
+    loop.onFirstShown = [] { std::fprintf(stderr, "timing: first frame shown %.1f ms after start\n", msSinceStart()); };
 #ifdef __EMSCRIPTEN__
   // The browser calls one step a frame, at its display's rate, and does the waiting; this returns
   // at once.
@@ -325,7 +381,26 @@ int runWindow(engine::World& world, engine::Input& input, engine::AudioSystem& a
       },
       &loop, 0, 0);
 #else
-  while (!gStop && loop.step()) loop.pace();
+  auto sceneStart = std::chrono::steady_clock::now();
+  std::size_t toured = 0;
+  while (!gStop && loop.step()) {
+    auto now = std::chrono::steady_clock::now();
+    if (opt.seconds > 0 && std::chrono::duration<double>(now - sceneStart).count() >= opt.seconds) {
+      if (opt.timing) {
+        auto [rss, peak] = residentMiB();
+        std::fprintf(stderr, "timing: scene %s resident %.1f MiB, peak %.1f MiB, longest frame %.1f ms\n",
+                     world.sceneName().c_str(), rss, peak, loop.longest * 1000.0);
+      }
+      loop.longest = 0;
+      if (toured == opt.tour.size()) break;
+      world.loadScene(opt.tour[toured++]);
+      sceneStart = now;
+    }
+    loop.pace();
+  }
+  if (opt.timing)
+    std::fprintf(stderr, "timing: quitting %.1f ms after start, %ld frames, %ld pictures shown\n", msSinceStart(),
+                 loop.frames, loop.shown);
   run.loop.reset();
   window.onFocusChanged = nullptr;
   world.removeSystem(&renderer);
@@ -458,5 +533,10 @@ int main(int argc, char** argv) {
 #endif
     }
   }
+#ifndef __EMSCRIPTEN__
+  // The process ends with main: closing the audio device would only wait for its thread (the
+  // progress is still saved as the runtime goes). (In the browser the game goes on after main.)
+  runtime.audio->leaveDeviceAtExit();
+#endif
   return rc;
 }

@@ -3,7 +3,6 @@
 // (set here when no driver is given) and LW_ASSETS pointing at the assets.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "engine/input/input.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
+#include "process_cpu.h"
 
 using namespace engine;
 
@@ -24,18 +24,11 @@ void offscreen() {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
 }
 
-// CPU seconds of the whole process, every thread (llvmpipe shades pixels on threads of its own,
-// which the benchmark's own CPU column does not see).
-double processCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+double processCpuSeconds() { return bench::processCpuSeconds(); }
 
 // Reports the process CPU per iteration since `start` as "processCpuMs".
 void reportProcessCpu(benchmark::State& state, double start) {
-  double spent = processCpuSeconds() - start;
-  state.counters["processCpuMs"] = state.iterations() ? spent * 1000.0 / double(state.iterations()) : 0;
+  bench::reportProcessCpu(state, processCpuSeconds() - start);
 }
 
 std::vector<std::string> spriteNames() {

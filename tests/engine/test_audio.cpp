@@ -1,7 +1,9 @@
+#include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -364,3 +366,37 @@ TEST(AudioDevice, HeaderLengthsOfTheGamesClipsMatchTheirDecodedLengths) {
 }
 
 }  // namespace
+
+// Quitting leaves the device to the system: the mixing thread goes on after every clip is freed,
+// until the process ends, and must find nothing to play (the child process must end cleanly, its
+// last frames with music and sounds playing).
+TEST(AudioDeviceDeathTest, LeftAtExitTheDeviceOutlivesItsClipsSafely) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fs::path root = fs::temp_directory_path() / ("lw_audio_exit_" + std::to_string(::getpid()));
+  writeWav(root / "sound" / "bgmusic.wav", 16.0, 8000);
+  writeWav(root / "sound" / "pop.wav", 0.5);
+  EXPECT_EXIT(
+      {
+        {
+          World world;
+          world.makeCurrent();
+          auto audio = std::make_unique<AudioSystem>(world, AudioConfig{.assetRoot = root.string()});
+          auto* o = world.createObject("o");
+          for (const char* clip : {"sound/bgmusic", "sound/pop"}) {
+            auto* s = o->addComponent<AudioSource>();
+            s->clip = clip;
+            s->loop = true;
+            s->play();
+          }
+          for (int i = 0; i < 5; ++i) world.frame(1.0f / 60);
+          audio->leaveDeviceAtExit();
+          world.unloadScene();
+          audio.reset();
+          SDL_Delay(100);  // the device thread runs on over the freed clips
+        }
+        std::fprintf(stderr, "ended\n");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "ended");
+  fs::remove_all(root);
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "engine/assets/assets.h"
@@ -188,6 +189,53 @@ TEST_F(UITest, UIRoutingTopmostFirstPassThroughAndBlocking) {
   back->setActive(false);
   tap(centre);
   EXPECT_EQ(pr->joined(), "down up click");
+}
+
+// The hit list is kept between events; every change of the tree must show in the next hit.
+TEST_F(UITest, UIHitFollowsTreeChangesAfterEarlierHits) {
+  struct Case {
+    const char* what;
+    std::function<void(UITest&, SceneObject* a, SceneObject* b)> change;
+    const char* expected;  // name of the hit, or "" for none
+  };
+  const Case cases[] = {
+      {"no change", [](UITest&, SceneObject*, SceneObject*) {}, "b"},
+      {"reordered siblings", [](UITest&, SceneObject* a, SceneObject*) { a->setSiblingIndex(1); }, "a"},
+      {"moved under the other", [](UITest&, SceneObject*, SceneObject* b) { b->setParent(b->parent()->children()[0].get()); }, "b"},
+      {"topmost made inactive", [](UITest&, SceneObject*, SceneObject* b) { b->setActive(false); }, "a"},
+      {"topmost image disabled", [](UITest&, SceneObject*, SceneObject* b) { b->getComponent<UIImage>()->setEnabled(false); }, "a"},
+      {"topmost destroyed", [](UITest& t, SceneObject*, SceneObject* b) { t.w.destroy(b); t.w.frame(1.0f / 60); }, "a"},
+      {"filter added to the topmost", [](UITest&, SceneObject*, SceneObject* b) { b->addComponent<PassThrough>(); }, "a"},
+      {"new element added on top", [](UITest& t, SceneObject* a, SceneObject*) { t.ui("c", a->parent(), {0, 0}, {50, 50}); }, "c"},
+      {"child added under the bottom one", [](UITest& t, SceneObject* a, SceneObject*) { t.ui("c", a, {0, 0}, {50, 50}); }, "b"},
+      {"both inactive", [](UITest&, SceneObject* a, SceneObject* b) { a->setActive(false); b->setActive(false); }, ""},
+      {"a canvas sorted above", [](UITest& t, SceneObject*, SceneObject*) {
+         auto* top = t.w.createObject("Top");
+         top->addComponent<Canvas>()->sortingOrder = 5;
+         t.ui("over", top, {0, 0}, {50, 50});
+       }, "over"},
+      {"a canvas sorted below", [](UITest& t, SceneObject*, SceneObject*) {
+         auto* low = t.w.createObject("Low");
+         low->addComponent<Canvas>()->sortingOrder = -5;
+         t.ui("under", low, {0, 0}, {50, 50});
+       }, "b"},
+  };
+  Vec2 centre{640, 360};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* group = w.createObject("group", canvasObj);
+    group->addComponent<RectTransform>();
+    auto* a = ui("a", group, {0, 0}, {200, 200});
+    auto* b = ui("b", group, {0, 0}, {200, 200});
+    ASSERT_EQ(events.raycastUI(centre), b);  // the list is built and kept
+    c.change(*this, a, b);
+    SceneObject* hit = events.raycastUI(centre);
+    EXPECT_EQ(hit ? hit->name() : std::string(), c.expected);
+    w.destroy(group);
+    for (const char* extra : {"Top", "Low"})
+      if (auto* o = w.find(extra)) w.destroy(o);
+    w.frame(1.0f / 60);
+  }
 }
 
 TEST_F(UITest, CollidersTopmostSpriteFirstAndAncestorHandlers) {

@@ -237,6 +237,16 @@ AudioSystem::AudioSystem(World& world, AudioConfig config) : world_(world), conf
   world_.addSystem(this);
 }
 
+void AudioSystem::leaveDeviceAtExit() {
+  if (gActive != this || !mixer_) return;
+  // Halted under the mixer's lock: from here on the mixing callback finds nothing to play, and the
+  // clips can be freed while the device thread goes on feeding silence until the process ends. The
+  // mixer's own state stays allocated (it is freed only by closing), so the callback stays safe.
+  Mix_HaltChannel(-1);
+  Mix_HaltMusic();
+  leaveAtExit_ = true;
+}
+
 AudioSystem::~AudioSystem() {
   world_.removeSystem(this);
   if (gActive != this) return;
@@ -250,11 +260,11 @@ AudioSystem::~AudioSystem() {
     if (c->music) Mix_FreeMusic(c->music);
   }
   clips_.clear();
-  if (mixer_) {
+  if (mixer_ && !leaveAtExit_) {
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
-  if (!config_.silent) {
+  if (!config_.silent && !leaveAtExit_) {
     Mix_Quit();
     SDL_ResetHint(SDL_HINT_AUDIODRIVER);
   }

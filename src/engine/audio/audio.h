@@ -130,6 +130,12 @@ class AudioSystem : public System {
   void resumeAll();
   bool paused() const { return paused_; }
 
+  // The process is about to end: when it goes, the audio device is left to the system instead of
+  // being closed, which waits for the audio thread to play out two buffers of silence (some 50 ms).
+  // Everything the mixer plays is stopped at once; the saved progress is not affected.
+  // Only for the last AudioSystem of the process: a mixer left open cannot be opened again.
+  void leaveDeviceAtExit();
+
   // True when SDL_mixer runs on a real device (false: dummy driver, or no mixer at all).
   bool hasDevice() const { return device_; }
   double clock() const { return clock_; }
@@ -176,6 +182,7 @@ class AudioSystem : public System {
   World& world_;
   AudioConfig config_;
   bool mixer_ = false;  // Mix_OpenAudio succeeded
+  bool leaveAtExit_ = false;
   bool device_ = false;
   bool paused_ = false;
   double clock_ = 0;

@@ -1,5 +1,9 @@
 #include <stdlib.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "engine/play/play.h"
 #include "engine/prefs/prefs.h"
 #include "engine/services/services.h"
@@ -19,6 +23,12 @@ TempDir::~TempDir() {
 }
 
 Runtime::Runtime(const RuntimeConfig& config) {
+#if defined(__GLIBC__)
+  // Pictures are rasterised into buffers of megabytes: with a fixed threshold each one is mapped
+  // and unmapped on its own (by default the threshold grows after the first such free, and later
+  // buffers then stay in the heap, scattered, after their scene is gone).
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   world.makeCurrent();
   if (config.seed) world.random().seed(*config.seed);
   Prefs& prefs = Prefs::instance();

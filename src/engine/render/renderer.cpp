@@ -800,6 +800,14 @@ void Renderer::onSceneLoaded() {
   im.holdSince = im.firstPictureFiles.empty() ? 0 : SDL_GetPerformanceCounter();
   im.shown = 0;
   im.frameValid = false;
+  // The screen-sized targets of a camera effect go back to their least size with a scene whose
+  // cameras have no effect (they grow again when one starts).
+  bool effects = false;
+  for (Camera* cam : Camera::allInOrder(*w))
+    for (CameraEffect* e : cam->object().getComponents<CameraEffect>()) effects = effects || e->isActiveAndEnabled();
+  if (!effects)
+    for (Target& t : im.targets)
+      if (t.fbo && (t.w > 16 || t.h > 16)) im.ensureTarget(t, 16, 16);
 }
 
 std::size_t Renderer::cachedSpriteTextures() const { return impl_->spriteTextures.size(); }

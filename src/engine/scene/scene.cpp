@@ -1,5 +1,9 @@
 #include "engine/scene/scene.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -725,6 +729,17 @@ std::string World::resolveSceneName(const std::string& name) const {
 
 void World::loadScene(std::string name) { pendingScene_ = std::move(name); }
 
+namespace {
+// A scene change frees the previous scene's pictures, clips and objects at once, but the allocator
+// keeps freed pages in its heap for reuse, and a tour of the scenes grows it by the pictures of each;
+// hand what is free back to the system (a few milliseconds, hidden by the scene change).
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+}  // namespace
+
 void World::prepareScene(const std::string& name) {
   const std::string target = resolveSceneName(name);
   for (auto* s : systems_) s->onScenePrepare(target);
@@ -772,6 +787,7 @@ bool World::loadSceneNow(const std::string& name) {
   lastSceneError_.clear();
   endBuild();
   for (auto* s : systems_) s->onSceneLoaded();
+  returnFreedMemory();
   return true;
 }
 

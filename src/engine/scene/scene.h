@@ -434,6 +434,8 @@ class World {
   // How many times the per-frame component list was rebuilt (it is rebuilt only after the tree
   // changed: objects created, destroyed, moved or (de)activated, components added or removed).
   std::uint64_t componentListBuilds() const { return componentListBuilds_; }
+  // Changes whenever the tree does (as above): lists derived from the tree stay valid while it holds.
+  std::uint64_t structureVersion() const { return structureVersion_; }
 
   // Internal: the routine being resumed and its waits (used by awaitables).
   struct RoutineContext;

@@ -17,25 +17,26 @@ EventSystem* EventSystem::current(World& w) { return w.system<EventSystem>(); }
 
 namespace {
 
-bool graphicHit(const UIGraphic& g, Vec2 screen) {
+// Collects the hit targets of the subtree, topmost first: later siblings and children are drawn over
+// earlier ones, so children are visited last-first before the object's own graphics.
+void collectTargets(SceneObject& o, std::vector<std::shared_ptr<Component>>& graphics) {
+  if (!o.activeInHierarchy()) return;
+  const auto& kids = o.children();
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) collectTargets(**it, graphics);
+  for (auto& c : o.components())
+    if (!c->destroyed() && dynamic_cast<UIGraphic*>(c.get())) graphics.push_back(c);
+}
+
+bool graphicHit(const UIGraphic& g, const std::vector<std::weak_ptr<Component>>& filters, Vec2 screen) {
   if (!g.raycastTarget || !g.enabled()) return false;
   RectTransform* rt = g.rectTransform();
   if (!rt || !rt->containsScreenPoint(screen)) return false;
-  for (auto& c : g.object().components())
-    if (auto* f = dynamic_cast<RaycastFilter*>(c.get()); f && c->enabled() && !c->destroyed())
-      if (!f->isRaycastLocationValid(screen)) return false;
+  for (auto& weak : filters) {
+    auto c = weak.lock();
+    if (c && c->enabled() && !c->destroyed())
+      if (!dynamic_cast<RaycastFilter*>(c.get())->isRaycastLocationValid(screen)) return false;
+  }
   return true;
-}
-
-// Topmost hit in the subtree: later siblings and children are drawn over earlier ones.
-SceneObject* hitTree(SceneObject& o, Vec2 screen) {
-  if (!o.activeInHierarchy()) return nullptr;
-  const auto& kids = o.children();
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-    if (SceneObject* h = hitTree(**it, screen)) return h;
-  for (UIGraphic* g : o.getComponents<UIGraphic>())
-    if (graphicHit(*g, screen)) return &o;
-  return nullptr;
 }
 
 Camera* canvasCamera(Canvas* c) {
@@ -59,9 +60,40 @@ SceneObject* EventSystem::raycastUI(Vec2 screen) const {
     if (!canvasCamera(c)) order.push_back(c);
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     (*it)->refreshLayout();
-    if (SceneObject* h = hitTree((*it)->object(), screen)) return h;
+    bool stale = false;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const HitTarget& t : hitTargets(**it)) {
+        auto c = t.graphic.lock();
+        if (!c) stale = true;  // only a list of another world at the same address and version
+        else if (graphicHit(static_cast<const UIGraphic&>(*c), t.filters, screen)) return &c->object();
+      }
+      if (!stale) break;
+      hitWorld_ = nullptr;
+    }
   }
   return nullptr;
+}
+
+const std::vector<EventSystem::HitTarget>& EventSystem::hitTargets(Canvas& canvas) const {
+  const World& world = canvas.object().world();
+  if (hitWorld_ != &world || hitVersion_ != world.structureVersion()) {
+    hitLists_.clear();
+    hitWorld_ = &world;
+    hitVersion_ = world.structureVersion();
+  }
+  for (auto& [c, list] : hitLists_)
+    if (c == &canvas) return list;
+  std::vector<std::shared_ptr<Component>> graphics;
+  collectTargets(canvas.object(), graphics);
+  std::vector<HitTarget> list;
+  list.reserve(graphics.size());
+  for (auto& g : graphics) {
+    HitTarget t{g, {}};
+    for (auto& c : g->object().components())
+      if (!c->destroyed() && dynamic_cast<RaycastFilter*>(c.get())) t.filters.push_back(c);
+    list.push_back(std::move(t));
+  }
+  return hitLists_.emplace_back(&canvas, std::move(list)).second;
 }
 
 SceneObject* EventSystem::raycastWorld(Vec2 screen) const {

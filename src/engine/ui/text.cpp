@@ -317,38 +317,58 @@ std::string findFont() {
 }
 #endif
 
-// Open fonts by pixel size, closed at exit.
-struct FontTable {
-  std::map<int, TTF_Font*> byPixels;
-  ~FontTable() {
-    for (auto& [px, f] : byPixels) TTF_CloseFont(f);
+// The face is opened once and set to each size as it is asked for: a font opened per size would load
+// the face's tables again for each (some 2.6 MiB apiece for the CJK face), and a text shrinking to
+// fit asks for several sizes. Closed at exit.
+struct FontFace {
+  TTF_Font* font = nullptr;
+  int pixels = 0;
+  bool failed = false;
+  ~FontFace() {
+    if (font) TTF_CloseFont(font);
     if (TTF_WasInit()) TTF_Quit();
   }
 };
 
-TTF_Font* fontAt(int pixels) {
-  static FontTable table;
-  auto& fonts = table.byPixels;
-  static bool failed = false;
-  pixels = std::clamp(pixels, 4, 512);
-  auto it = fonts.find(pixels);
-  if (it != fonts.end()) return it->second;
-  if (failed) return nullptr;
+FontFace& fontFace() {
+  static FontFace face;
+  if (face.font || face.failed) return face;
   if (!TTF_WasInit() && TTF_Init() != 0) {
     logWarn(std::string("cannot start SDL_ttf: ") + TTF_GetError());
-    failed = true;
-    return nullptr;
+    face.failed = true;
+    return face;
   }
   const std::string& path = uiFontPath();
-  if (path.empty()) { failed = true; return nullptr; }
-  TTF_Font* f = TTF_OpenFont(path.c_str(), pixels);
-  if (!f) {
-    logWarn("cannot open font " + path + ": " + TTF_GetError());
-    failed = true;
-    return nullptr;
+  if (path.empty()) {
+    face.failed = true;
+    return face;
   }
-  fonts[pixels] = f;
-  return f;
+  constexpr int kFirstPixels = 24;
+  face.font = TTF_OpenFont(path.c_str(), kFirstPixels);
+  if (!face.font) {
+    logWarn("cannot open font " + path + ": " + TTF_GetError());
+    face.failed = true;
+    return face;
+  }
+  face.pixels = kFirstPixels;
+  return face;
+}
+
+bool fontAvailable() { return fontFace().font != nullptr; }
+
+// The face at `pixels` (until the next call asks for another size); nullptr without a font.
+TTF_Font* fontAt(int pixels) {
+  FontFace& face = fontFace();
+  if (!face.font) return nullptr;
+  pixels = std::clamp(pixels, 4, 512);
+  if (pixels != face.pixels) {
+    if (TTF_SetFontSize(face.font, pixels) != 0) {
+      logWarn(std::string("cannot set the font to ") + std::to_string(pixels) + " pixels: " + TTF_GetError());
+      return nullptr;
+    }
+    face.pixels = pixels;
+  }
+  return face.font;
 }
 
 float measureWith(TTF_Font* f, const std::string& s) {
@@ -413,21 +433,21 @@ TextLayout layoutText(const std::string& text, int pixels, float boxW, float box
 
 std::vector<std::string> UIText::lines() const {
   RectTransform* rt = rectTransform();
-  if (!rt || !fontAt(fontSize)) return breakLines(text, 1e30f, [](const std::string&) { return 0.0f; });
+  if (!rt || !fontAvailable()) return breakLines(text, 1e30f, [](const std::string&) { return 0.0f; });
   Rect rect = rt->rect();
   return layoutText(text, fontSize, rect.w, rect.h, wrap, lineSpacing, minShrink).lines;
 }
 
 float UIText::fittedFontSize() const {
   RectTransform* rt = rectTransform();
-  if (!rt || !fontAt(fontSize)) return float(fontSize);
+  if (!rt || !fontAvailable()) return float(fontSize);
   Rect rect = rt->rect();
   return float(layoutText(text, fontSize, rect.w, rect.h, wrap, lineSpacing, minShrink).pixels);
 }
 
 bool UIText::overflows() const {
   RectTransform* rt = rectTransform();
-  if (!rt || text.empty() || !fontAt(fontSize)) return false;
+  if (!rt || text.empty() || !fontAvailable()) return false;
   Rect rect = rt->rect();
   return !layoutText(text, fontSize, rect.w, rect.h, wrap, lineSpacing, minShrink).fits;
 }
@@ -438,7 +458,7 @@ void UIText::draw(Renderer& r) {
   Canvas* c = rt->canvas();
   float px = (c ? c->scaleFactor() : 1.0f) * r.pixelDensity();  // pixels per canvas unit
   int pixels = std::max(1, int(std::lround(fontSize * px)));
-  if (!fontAt(pixels)) return;
+  if (!fontAvailable()) return;
   Rect rect = rt->rect();
   int widthPx = int(rect.w * px);
   int heightPx = int(rect.h * px);
@@ -455,7 +475,7 @@ void UIText::draw(Renderer& r) {
     cache->wrap = wrap;
     cache->renderer = &r;
     TextLayout layout = layoutText(text, pixels, float(widthPx), float(heightPx), wrap, lineSpacing, minShrink);
-    TTF_Font* f = layout.font;
+    TTF_Font* f = layout.font ? fontAt(layout.pixels) : nullptr;
     if (!f) return;
     cache->lineSkip = float(TTF_FontLineSkip(f));
     for (auto& l : layout.lines) {

@@ -438,6 +438,16 @@ class EventSystem : public System {
   void press(Vec2 screen);
   void move(Vec2 screen);
   void release(Vec2 screen);
+  // The hit targets of each canvas, topmost first: every UI graphic of an active object with the
+  // raycast filters beside it, kept until the tree changes (World::structureVersion).
+  struct HitTarget {
+    std::weak_ptr<Component> graphic;
+    std::vector<std::weak_ptr<Component>> filters;
+  };
+  const std::vector<HitTarget>& hitTargets(Canvas& canvas) const;
+  mutable const World* hitWorld_ = nullptr;
+  mutable std::uint64_t hitVersion_ = 0;
+  mutable std::vector<std::pair<const Canvas*, std::vector<HitTarget>>> hitLists_;
   World* world_;
   ObjectRef pressed_;
   Vec2 pressScreen_, lastScreen_;
