@@ -1,7 +1,8 @@
 """A stand-in for the web game's page, for the runner's own tests: it keeps the page's side of
 the contract (script / lang / fresh in the address, window.lwPlayResult, lwSynced,
-lwFirstLevelFrameMs, the console line) with a WebGL canvas and localStorage, and can be made to
-break it in the ways the runner must catch."""
+lwFirstLevelFrameMs, the console line) with a WebGL canvas and the files of /data kept in
+localStorage behind a small FS like the module's, and can be made to break it in the ways the
+runner must catch."""
 import os
 
 # How each fake page misbehaves:
@@ -11,7 +12,9 @@ import os
 #   blank       draws one flat colour
 #   silent      sets the result but logs no console line for it
 #   deaf        takes no notice of clicks and touches
-MODES = ("good", "forgetful", "keeps-fresh", "blank", "silent", "deaf")
+#   overwrites  says damaged preferences are set aside, but writes over them
+#   hushed      keeps damaged preferences aside but says nothing of it
+MODES = ("good", "forgetful", "keeps-fresh", "blank", "silent", "deaf", "overwrites", "hushed")
 
 PAGE = r"""<!doctype html>
 <html><head><meta charset="utf-8"><title>fake</title>
@@ -22,6 +25,36 @@ const MODE = "@MODE@";
 const params = new URLSearchParams(location.search);
 const store = MODE === "forgetful" ? sessionStorage : localStorage;
 if (params.get("fresh") === "1" && MODE !== "keeps-fresh") store.clear();
+// The files of /data under their paths, read and written through FS as the module's own.
+window.FS = {
+  readdir(dir) {
+    const names = [".", ".."];
+    for (let i = 0; i < store.length; ++i) {
+      const k = store.key(i);
+      if (k.startsWith(dir + "/")) names.push(k.slice(dir.length + 1));
+    }
+    return names;
+  },
+  readFile(path) {
+    const text = store.getItem(path);
+    if (text === null) throw new Error("fake: no file " + path);
+    return text;
+  },
+  writeFile(path, text) { store.setItem(path, String(text)); },
+  syncfs(populate, done) { setTimeout(() => done(null), 10); },
+};
+function readPrefs() {
+  const text = store.getItem("/data/prefs.json");
+  if (text === null) return {};
+  try {
+    return JSON.parse(text);
+  } catch (e) {
+    const aside = "/data/prefs.json.damaged-20260101T000000Z";
+    if (MODE !== "overwrites") store.setItem(aside, text);
+    if (MODE !== "hushed") console.warn("prefs: /data/prefs.json is damaged: " + e.message + "; set aside as " + aside);
+    return {};
+  }
+}
 const canvas = document.getElementById("canvas");
 canvas.width = innerWidth; canvas.height = innerHeight;
 const gl = canvas.getContext("webgl");
@@ -63,13 +96,15 @@ if (!script) {
   console.log("fake: playing " + script + " in " + (params.get("lang") || navigator.language));
   fetch("tests.data").then(r => r.arrayBuffer()).then(() => setTimeout(() => {
     if (script === "level1/win.play") {
-      store.setItem("levelPassed", "2");
+      const prefs = readPrefs();
+      prefs.levelPassed = Math.max(prefs.levelPassed || 1, 2);
+      store.setItem("/data/prefs.json", JSON.stringify(prefs));
       setTimeout(() => { window.lwSynced = (window.lwSynced || 0) + 1; }, 100);
       finish(true, script);
     } else if (script === "web/_after_level1_win.play") {
-      const got = store.getItem("levelPassed");
-      if (got === "2") finish(true, script);
-      else finish(false, script + ":6: expected pref levelPassed 2, got " + (got === null ? "not set" : got));
+      const got = readPrefs().levelPassed;
+      if (got === 2) finish(true, script);
+      else finish(false, script + ":6: expected pref levelPassed 2, got " + (got === undefined ? "not set" : got));
     } else if (script.includes("hang")) {
       console.log("fake: waiting for ever");
     } else if (script.includes("throw")) {

@@ -61,7 +61,7 @@ class FakePages(unittest.TestCase):
     def test_suite_passes_on_a_page_that_keeps_the_contract(self):
         rc, out = run(self.pages["good"], "suite")
         self.assertEqual(rc, 0, out)
-        self.assertIn("web: 5 passed, 0 failed", out)
+        self.assertIn("web: 6 passed, 0 failed", out)
 
     def test_play_reports_each_outcome(self):
         # (script, seconds it may take, exit code, text the output must hold)
@@ -87,6 +87,8 @@ class FakePages(unittest.TestCase):
             ("keeps-fresh", "reload-keeps-progress", "passed on fresh storage too"),
             ("blank", "screenshot", "nothing drawn"),
             ("deaf", "tap", "a mouse click on Play at (970, 528) left the main menu on screen"),
+            ("overwrites", "damaged-store", "the damaged file is not kept aside as it was"),
+            ("hushed", "damaged-store", "no warning naming /data/prefs.json as damaged"),
             ("silent", "level1-win", "its console has no 'little-wishes: script PASS ...' line"),
         ]
         results = run_many([(self.pages[mode], "suite", test) for mode, test, _ in cases])
