@@ -236,6 +236,12 @@ std::shared_ptr<Picture> fromSurface(SDL_Surface* in) {
 }
 
 std::shared_ptr<Picture> rasteriseSvg(const std::string& bytes, int w, int h) {
+  // SDL_image keeps a little memory of every file it finds no picture in: what has no <svg> element
+  // is no picture, and is not handed to it.
+  if (bytes.find("<svg") == std::string::npos) {
+    SDL_SetError("no <svg> element");
+    return nullptr;
+  }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
   if (!rw) return nullptr;
   SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
@@ -245,7 +251,14 @@ std::shared_ptr<Picture> rasteriseSvg(const std::string& bytes, int w, int h) {
   // is the size asked (the cache's size, the texture's), the odd edge cut or left clear.
   if (s->w != w || s->h != h) {
     SDL_Surface* fit = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
-    if (fit) {
+    if (fit && s->format->format == fit->format->format) {
+      // Row by row: a blit would leave SDL a record of the pair behind (a small leak per picture).
+      const int cw = std::min(w, s->w) * 4, ch = std::min(h, s->h);
+      std::memset(fit->pixels, 0, static_cast<std::size_t>(fit->pitch) * h);
+      for (int y = 0; y < ch; ++y)
+        std::memcpy(static_cast<std::uint8_t*>(fit->pixels) + static_cast<std::ptrdiff_t>(y) * fit->pitch,
+                    static_cast<const std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch, cw);
+    } else if (fit) {
       SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
       SDL_BlitSurface(s, nullptr, fit, nullptr);
     }
@@ -614,6 +627,10 @@ Queue::Queue(int threads) : impl_(std::make_unique<Impl>()) {
   }
   for (int i = 0; i < threads; ++i)
     impl_->workers.emplace_back([this] {
+      // SDL keeps its error text per thread; a thread it did not start must let go of it itself.
+      struct ThreadLocalsFreed {
+        ~ThreadLocalsFreed() { SDL_TLSCleanup(); }
+      } freed;
       Impl& im = *impl_;
       std::unique_lock<std::mutex> lock(im.mutex);
       for (;;) {
