@@ -195,7 +195,6 @@ void capSoftwareRasteriserThreads() {
 }
 #endif
 
-
 double msSinceStart() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gStart).count();
 }
