@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/assets/assets.h"
@@ -179,6 +180,20 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
 }
 
 const auto gStart = std::chrono::steady_clock::now();
+
+#ifndef __EMSCRIPTEN__
+// Mesa's software rasteriser (llvmpipe: what a machine without a GPU driver draws with) starts one
+// thread per core. Our frames mostly redraw a small part of the screen: past four threads they cost
+// more CPU in handing the work about than they save in time, and four still keep a whole-screen
+// camera effect near the frame rate. Set before the GL driver is loaded (no other thread runs yet),
+// never over the player's own setting; other drivers ignore it.
+void capSoftwareRasteriserThreads() {
+  if (std::getenv("LP_NUM_THREADS")) return;
+  unsigned cores = std::thread::hardware_concurrency();
+  unsigned threads = cores == 0 ? 4u : std::min(cores, 4u);
+  setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
+}
+#endif
 
 double msSinceStart() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gStart).count();
@@ -418,6 +433,9 @@ int main(int argc, char** argv) {
   Options opt;
   bool done = false;
   if (int rc = parseOptions(argc, argv, opt, done); rc != 0 || done) return rc;
+#ifndef __EMSCRIPTEN__
+  if (!opt.headless) capSoftwareRasteriserThreads();
+#endif
 
   // Assets: --assets, else $LW_ASSETS, else beside the binary (installed or built), else the source
   // tree of a binary still in its build folder; never whatever folder the game was started in.
