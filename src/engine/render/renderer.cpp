@@ -868,6 +868,33 @@ std::vector<Renderer::Impl::Box> damaged(const std::vector<Renderer::Impl::Piece
 namespace {
 // The kept picture to the window: a framebuffer blit where the context has one (OpenGL ES 3; on
 // llvmpipe a plain copy), else one opaque quad.
+// One quad over the whole of the current target, drawn with `texture` (a borrowed GL texture).
+void drawWholeQuad(Renderer::Impl& im, GLuint texture, int w, int h, const Material* material, bool opaque,
+                   Renderer::Stats& stats) {
+  Renderer::Texture view;  // a borrowed view: not ours to delete
+  view.id = texture;
+  view.w = w;
+  view.h = h;
+  view.generation = gGeneration;
+  view.opaque = opaque;
+  im.proj[0] = 2.0f;
+  im.proj[1] = 2.0f;
+  im.proj[2] = -1.0f;
+  im.proj[3] = -1.0f;
+  im.batchTexture = &view;
+  im.batchMaterial = material;
+  im.batchOpaque = opaque;
+  Color white = Color::white();
+  Renderer::Vertex v[6] = {{{0, 0}, {0, 0}, white}, {{1, 0}, {1, 0}, white}, {{1, 1}, {1, 1}, white},
+                           {{0, 0}, {0, 0}, white}, {{1, 1}, {1, 1}, white}, {{0, 1}, {0, 1}, white}};
+  im.batch.assign(v, v + 6);
+  flush(im, stats);
+  im.batchTexture = nullptr;
+  im.batchMaterial = nullptr;
+  im.batchOpaque = false;
+  view.id = 0;
+}
+
 void copyToWindow(Renderer::Impl& im, int dw, int dh, Renderer::Stats& stats) {
   glDisable(GL_SCISSOR_TEST);
   using BlitFn = void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
@@ -889,27 +916,7 @@ void copyToWindow(Renderer::Impl& im, int dw, int dh, Renderer::Stats& stats) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   im.currentFbo = 0;
   im.setViewport(0, 0, dw, dh);
-  Renderer::Texture view;  // a borrowed view of the kept picture
-  view.id = im.frame.tex;
-  view.w = dw;
-  view.h = dh;
-  view.generation = gGeneration;
-  view.opaque = true;
-  im.proj[0] = 2.0f;
-  im.proj[1] = 2.0f;
-  im.proj[2] = -1.0f;
-  im.proj[3] = -1.0f;
-  im.batchTexture = &view;
-  im.batchMaterial = nullptr;
-  im.batchOpaque = true;
-  Color white = Color::white();
-  Renderer::Vertex v[6] = {{{0, 0}, {0, 0}, white}, {{1, 0}, {1, 0}, white}, {{1, 1}, {1, 1}, white},
-                           {{0, 0}, {0, 0}, white}, {{1, 1}, {1, 1}, white}, {{0, 1}, {0, 1}, white}};
-  im.batch.assign(v, v + 6);
-  flush(im, stats);
-  im.batchTexture = nullptr;
-  im.batchOpaque = false;
-  view.id = 0;  // not ours to delete
+  drawWholeQuad(im, im.frame.tex, dw, dh, nullptr, true, stats);  // the kept picture
 }
 }  // namespace
 
@@ -999,27 +1006,8 @@ void CameraEffect::blit(const RenderImage& src, const RenderImage& dst, const Ma
   // Into a render target the pass replaces; onto the window it blends over what is below.
   if (dst.framebuffer) glDisable(GL_BLEND);
   else glEnable(GL_BLEND);
-  Renderer::Texture tex;  // a borrowed view of the source target
-  tex.id = src.texture;
-  tex.w = src.width;
-  tex.h = src.height;
-  tex.generation = gGeneration;
-  im.proj[0] = 2.0f;
-  im.proj[1] = 2.0f;
-  im.proj[2] = -1.0f;
-  im.proj[3] = -1.0f;
   const Material* m = (material && material->shader() && im.programFor(material)) ? material : nullptr;
-  im.batchTexture = &tex;
-  im.batchMaterial = m;
-  im.batchOpaque = false;
-  Color white = Color::white();
-  Renderer::Vertex v[6] = {{{0, 0}, {0, 0}, white}, {{1, 0}, {1, 0}, white}, {{1, 1}, {1, 1}, white},
-                           {{0, 0}, {0, 0}, white}, {{1, 1}, {1, 1}, white}, {{0, 1}, {0, 1}, white}};
-  im.batch.assign(v, v + 6);
-  flush(im, r->stats_);
-  im.batchTexture = nullptr;
-  im.batchMaterial = nullptr;
-  tex.id = 0;  // not ours to delete
+  drawWholeQuad(im, src.texture, src.width, src.height, m, false, r->stats_);  // the source target
   glEnable(GL_BLEND);
 }
 
