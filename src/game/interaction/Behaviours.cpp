@@ -81,19 +81,27 @@ void GirlCough::cough() {
   if (r && r->enabled() && object().activeInHierarchy()) GameManager::getInstance().playSfx("coughgirl");
 }
 
-// ---- DetectShake ----
+// ---- shake detection ----
+void startShakeFilter(float& threshold, float& factor, engine::Vec3& smoothed, float updateInterval,
+                      float kernelSeconds, engine::Vec3 now) {
+  threshold *= threshold;
+  factor = updateInterval / kernelSeconds;
+  smoothed = now;
+}
+bool shakeStep(engine::Vec3& smoothed, engine::Vec3 a, float factor, float thresholdSquared, engine::Vec3* deviation) {
+  smoothed = engine::lerp(smoothed, a, factor);
+  const engine::Vec3 d = a - smoothed;
+  if (deviation) *deviation = d;
+  return d.x * d.x + d.y * d.y + d.z * d.z >= thresholdSquared;
+}
+
 void DetectShake::start() {
-  shakeDetectionThreshold *= shakeDetectionThreshold;
-  lowPassFilterFactor = accelerometerUpdateInterval / lowPassKernelWidthInSeconds;
-  lowPassValue = deviceAcceleration();
+  startShakeFilter(shakeDetectionThreshold, lowPassFilterFactor, lowPassValue, accelerometerUpdateInterval,
+                   lowPassKernelWidthInSeconds, deviceAcceleration());
 }
 bool DetectShake::step(engine::Vec3 a) {
   acceleration = a;
-  lowPassValue = engine::lerp(lowPassValue, a, lowPassFilterFactor);
-  deltaAcceleration = a - lowPassValue;
-  float sq = deltaAcceleration.x * deltaAcceleration.x + deltaAcceleration.y * deltaAcceleration.y +
-             deltaAcceleration.z * deltaAcceleration.z;
-  return sq >= shakeDetectionThreshold;
+  return shakeStep(lowPassValue, a, lowPassFilterFactor, shakeDetectionThreshold, &deltaAcceleration);
 }
 void DetectShake::fixedUpdate() {
   if (step(deviceAcceleration())) object().sendMessage("shake");

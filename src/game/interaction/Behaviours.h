@@ -114,4 +114,14 @@ class PositionInfo : public engine::Component {
 // The device acceleration in g (from the input module).
 engine::Vec3 deviceAcceleration();
 
+// The shake test of DetectShake and of the levels that watch for shakes themselves: readings are
+// low-pass filtered into `smoothed`, and a reading that strays from it by the threshold is a shake.
+// Squares `threshold` in place, sets the filter factor and starts the smoothed value at `now`.
+void startShakeFilter(float& threshold, float& factor, engine::Vec3& smoothed, float updateInterval,
+                      float kernelSeconds, engine::Vec3 now);
+// One filter step on reading `a`; true when it counts as a shake. `deviation`, when given, gets
+// the reading's distance from the smoothed value.
+bool shakeStep(engine::Vec3& smoothed, engine::Vec3 a, float factor, float thresholdSquared,
+               engine::Vec3* deviation = nullptr);
+
 }  // namespace game

@@ -37,9 +37,8 @@ constexpr float kFlySeconds = 20.0f;
 
 void level15Handler::start() {
   bindByName();
-  shakeDetectionThreshold *= shakeDetectionThreshold;
-  lowPassFilterFactor = accelerometerUpdateInterval / lowPassKernelWidthInSeconds;
-  lowPassValue = deviceAcceleration();
+  startShakeFilter(shakeDetectionThreshold, lowPassFilterFactor, lowPassValue, accelerometerUpdateInterval,
+                   lowPassKernelWidthInSeconds, deviceAcceleration());
   startRoutine("waitaframe", waitaframe());
   GameManager::getInstance().playMusic("bgmusic1", false);
 }
@@ -106,10 +105,7 @@ void level15Handler::drawOrder() {
 
 // Shakes are read every frame, whatever the lock.
 void level15Handler::update() {
-  engine::Vec3 a = deviceAcceleration();
-  lowPassValue = engine::lerp(lowPassValue, a, lowPassFilterFactor);
-  engine::Vec3 d = a - lowPassValue;
-  if (d.x * d.x + d.y * d.y + d.z * d.z >= shakeDetectionThreshold) {
+  if (shakeStep(lowPassValue, deviceAcceleration(), lowPassFilterFactor, shakeDetectionThreshold)) {
     engine::logInfo("Shake event detected at time " + std::to_string(world().time().time));
     dropMe();
   }

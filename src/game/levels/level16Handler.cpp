@@ -35,9 +35,8 @@ float level16Handler::dialAngle(float degrees) {
 
 void level16Handler::start() {
   bindByName();
-  shakeDetectionThreshold *= shakeDetectionThreshold;
-  lowPassFilterFactor = accelerometerUpdateInterval / lowPassKernelWidthInSeconds;
-  lowPassValue = deviceAcceleration();
+  startShakeFilter(shakeDetectionThreshold, lowPassFilterFactor, lowPassValue, accelerometerUpdateInterval,
+                   lowPassKernelWidthInSeconds, deviceAcceleration());
   GameManager::getInstance().playMusic("bgmusic1", false);
   startRoutine("waitaframe", waitaframe());
 }
@@ -89,10 +88,7 @@ void level16Handler::tickClock() {
 }
 
 void level16Handler::detectShake() {
-  const engine::Vec3 a = deviceAcceleration();
-  lowPassValue = engine::lerp(lowPassValue, a, lowPassFilterFactor);
-  const engine::Vec3 d = a - lowPassValue;
-  if (d.x * d.x + d.y * d.y + d.z * d.z < shakeDetectionThreshold) return;
+  if (!shakeStep(lowPassValue, deviceAcceleration(), lowPassFilterFactor, shakeDetectionThreshold)) return;
   engine::logInfo("Shake event detected at time " + std::to_string(world().time().time));
   stopClock();
 }

@@ -48,9 +48,8 @@ FilterWave* waveFilter(engine::World& w) {
 
 void level20Handler::start() {
   bindByName();
-  shakeDetectionThreshold *= shakeDetectionThreshold;
-  lowPassFilterFactor = accelerometerUpdateInterval / lowPassKernelWidthInSeconds;
-  lowPassValue = deviceAcceleration();
+  startShakeFilter(shakeDetectionThreshold, lowPassFilterFactor, lowPassValue, accelerometerUpdateInterval,
+                   lowPassKernelWidthInSeconds, deviceAcceleration());
   startRoutine("waitaframe", waitaframe());
   GameManager::getInstance().playMusic("bgcalmloop", false);
 }
@@ -250,10 +249,7 @@ void level20Handler::nextScene() {
 void level20Handler::update() {
   if (stopDistort)
     if (auto* w = waveFilter(world()); w && w->enabled()) w->WaveIntensity = distort;
-  const engine::Vec3 a = deviceAcceleration();
-  lowPassValue = engine::lerp(lowPassValue, a, lowPassFilterFactor);
-  const engine::Vec3 d = a - lowPassValue;
-  if (d.x * d.x + d.y * d.y + d.z * d.z < shakeDetectionThreshold) return;
+  if (!shakeStep(lowPassValue, deviceAcceleration(), lowPassFilterFactor, shakeDetectionThreshold)) return;
   engine::logInfo("Shake event detected at time " + std::to_string(world().time().time));
   if (!isDizzy || endCutScene || ended) return;
   ++shakeTime;
