@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,17 +81,32 @@ void buildScene(World& w, int sprites, int images, int texts) {
   }
 }
 
-void BM_RenderFrame(benchmark::State& state) {
-  offscreen();
+// The busy scene in an offscreen window with its renderer; `r` is null (the benchmark skipped)
+// when no window opens.
+struct BusyScene {
   World w;
-  w.makeCurrent();
   Input in;
-  w.addSystem(&in);
   Window win;
-  std::string err;
-  if (!win.open(WindowConfig::offscreen(), &err)) { state.SkipWithError(err.c_str()); return; }
-  Renderer r(win);
-  buildScene(w, 150, 40, 20);
+  std::unique_ptr<Renderer> r;
+  explicit BusyScene(benchmark::State& state) {
+    offscreen();
+    w.makeCurrent();
+    w.addSystem(&in);
+    std::string err;
+    if (!win.open(WindowConfig::offscreen(), &err)) {
+      state.SkipWithError(err.c_str());
+      return;
+    }
+    r = std::make_unique<Renderer>(win);
+    buildScene(w, 150, 40, 20);
+  }
+};
+
+void BM_RenderFrame(benchmark::State& state) {
+  BusyScene scene(state);
+  if (!scene.r) return;
+  World& w = scene.w;
+  Renderer& r = *scene.r;
   r.render(w);  // textures rasterised once, as when a scene loads
   glFinish();
   double cpu = processCpuSeconds();
@@ -107,16 +123,9 @@ BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond);
 // The same scene standing still, through the window loop's path: the first frame draws, every
 // later one finds the picture unchanged and draws nothing (a paused game, a menu between moves).
 void BM_StillFrame(benchmark::State& state) {
-  offscreen();
-  World w;
-  w.makeCurrent();
-  Input in;
-  w.addSystem(&in);
-  Window win;
-  std::string err;
-  if (!win.open(WindowConfig::offscreen(), &err)) { state.SkipWithError(err.c_str()); return; }
-  Renderer r(win);
-  buildScene(w, 150, 40, 20);
+  BusyScene scene(state);
+  if (!scene.r) return;
+  Renderer& r = *scene.r;
   r.onRender();
   glFinish();
   int presented = 0;
