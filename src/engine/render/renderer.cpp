@@ -203,6 +203,9 @@ struct Renderer::Impl {
   Target frame;                    // the picture kept between frames, copied to the window
   bool frameValid = false;
   GLuint outFbo = 0;               // where render() draws: the window (0) or `frame`
+  bool drawingKept = false;        // onRender is redrawing regions of the kept picture
+  int keptW = 0, keptH = 0;        // the size of the kept picture in the back buffer (partial present)
+  std::vector<Window::Region> presentRegions;  // what present() shows; empty: everything
 
   Box boxOf(const std::vector<Vertex>& v) const {
     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
@@ -318,6 +321,14 @@ struct Renderer::Impl {
     t.w = w;
     t.h = h;
     return ok;
+  }
+  void dropTarget(Target& t) {
+    if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+    if (t.tex) glDeleteTextures(1, &t.tex);
+    t.fbo = 0;
+    t.tex = 0;
+    t.w = 0;
+    t.h = 0;
   }
 };
 
@@ -959,19 +970,28 @@ void Renderer::onRender() {
   }
   im.shown = im.animated ? 0 : sig;
   presented_ = true;
-  // The picture is kept in a render target between frames, so that a frame redraws only where it
-  // differs from the one before, then copies the whole to the window. Camera effects draw whole.
+  im.presentRegions.clear();
+  // The picture is kept between frames, so that a frame redraws only where it differs from the one
+  // before: in the window's own back buffer where the window shows parts of it (nothing swaps it
+  // away), else in a render target copied whole to the window. Camera effects draw whole.
   Vec2 d = window_.drawableSize();
   int dw = int(d.x), dh = int(d.y);
-  if (im.frame.w != dw || im.frame.h != dh) im.frameValid = false;
-  if (!im.effectsOk || im.effectsDrawn || !im.ensureTarget(im.frame, dw, dh, GL_NEAREST)) {
+  const bool inBackBuffer = window_.presentsParts();
+  if (inBackBuffer) {
+    if (im.keptW != dw || im.keptH != dh) im.frameValid = false;
+    if (im.frame.fbo) im.dropTarget(im.frame);  // not needed while the back buffer keeps the picture
+  } else if (im.frame.w != dw || im.frame.h != dh) {
+    im.frameValid = false;
+  }
+  if (!im.effectsOk || im.effectsDrawn || (!inBackBuffer && !im.ensureTarget(im.frame, dw, dh, GL_NEAREST))) {
     im.frameValid = false;
     render(*w);
     return;
   }
   std::vector<Impl::Box> regions = im.frameValid ? damaged(im.shownPieces, im.pieces, dw, dh) : std::vector<Impl::Box>{Impl::Box{}};
   Stats total;
-  im.outFbo = im.frame.fbo;
+  im.outFbo = inBackBuffer ? 0 : im.frame.fbo;
+  im.drawingKept = true;
   for (const Impl::Box& b : regions) {
     im.clip = b;
     render(*w);
@@ -979,13 +999,27 @@ void Renderer::onRender() {
     total.quads += stats_.quads;
     total.textures += stats_.textures;
   }
+  im.drawingKept = false;
   im.clip = {};
   im.outFbo = 0;
-  copyToWindow(im, dw, dh, total);
+  if (inBackBuffer) {
+    // A window shown anew has lost what it showed: all of it again, from the kept picture.
+    bool whole = exposed || std::any_of(regions.begin(), regions.end(), [](const Impl::Box& b) { return b.empty(); });
+    if (!whole) {
+      for (const Impl::Box& b : regions) im.presentRegions.push_back({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
+      if (regions.empty()) im.presentRegions.push_back({});  // nothing differs: an empty region shows nothing
+    }
+    im.keptW = dw;
+    im.keptH = dh;
+  } else {
+    copyToWindow(im, dw, dh, total);
+  }
   stats_ = total;
   im.shownPieces.swap(im.pieces);
   im.frameValid = true;
 }
+
+void Renderer::present() { window_.present(impl_->presentRegions); }
 
 void Renderer::invalidate() {
   impl_->shown = 0;
@@ -1034,6 +1068,9 @@ void Renderer::render(World& w) {
     im.mixValue(dh);
     im.pieces.push_back({Impl::hashOf("black", 5), {0, 0, dw, dh}});
   } else {
+    // Drawn outside onRender (a screenshot), the whole picture replaces the one kept in the back
+    // buffer, which the next frame's regions then no longer describe.
+    if (!im.drawingKept && im.outFbo == 0 && window_.presentsParts()) im.frameValid = false;
     glBindFramebuffer(GL_FRAMEBUFFER, im.outFbo);
     im.currentFbo = im.outFbo;
     glDisable(GL_DEPTH_TEST);
