@@ -444,6 +444,12 @@ class Renderer : public System {
  private:
   void adopt(raster::Result& result);
   void collectPictures(World& w);
+  // A whole redraw whose bottom pieces are the last frame's (a fade over a still scene): those are
+  // drawn once into a render target of their own and, while they stay the same, copied under the
+  // rest in one quad. Returns how many pieces that copy stands for (0: none, draw them all).
+  std::size_t drawLowerLayer(World& w, unsigned out, int dw, int dh, Stats& total);
+  void dropLowerLayer();
+  static constexpr int kLowerIdleFrames = 30;  // unused this long, it is let go
   Window& window_;
   std::unique_ptr<Impl> impl_;
   Stats stats_;
