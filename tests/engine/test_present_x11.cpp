@@ -119,11 +119,14 @@ std::vector<std::uint32_t> onScreen() {
   if (!SDL_GetWindowWMInfo(SDL_GL_GetCurrentWindow(), &info) || info.subsystem != SDL_SYSWM_X11) return {};
   Display* d = info.info.x11.display;
   XSync(d, False);
-  XImage* img = XGetImage(d, info.info.x11.window, 0, 0, kW, kH, AllPlanes, ZPixmap);
+  XWindowAttributes at;
+  if (!XGetWindowAttributes(d, info.info.x11.window, &at)) return {};
+  const int w = at.width, h = at.height;
+  XImage* img = XGetImage(d, info.info.x11.window, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
   if (!img) return {};
-  std::vector<std::uint32_t> px(std::size_t(kW) * kH);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) px[std::size_t(y) * kW + x] = std::uint32_t(XGetPixel(img, x, y)) & 0xffffffu;
+  std::vector<std::uint32_t> px(std::size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px[std::size_t(y) * w + x] = std::uint32_t(XGetPixel(img, x, y)) & 0xffffffu;
   XDestroyImage(img);
   return px;
 }
@@ -303,4 +306,19 @@ TEST_F(PresentTest, TheScreenFollowsEveryFrameThoughOnlyChangesAreShown) {
   EXPECT_EQ(differing(screen, backBuffer(*window)), 0);
   renderer->onRender();
   EXPECT_FALSE(renderer->presented());
+  // A new window size: the back buffer takes it, and the screen shows the whole new picture.
+  SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), kW - 60, kH - 40);
+  Input input;
+  for (int i = 0; i < 200 && window->drawableSize().x != kW - 60; ++i) {
+    window->pumpEvents(input);
+    SDL_Delay(5);
+  }
+  ASSERT_EQ(window->drawableSize().x, kW - 60);
+  renderer->onRender();
+  ASSERT_TRUE(renderer->presented());
+  renderer->present();
+  screen = onScreen();
+  ASSERT_EQ(screen.size(), std::size_t(kW - 60) * (kH - 40));
+  renderer->render(w);
+  EXPECT_EQ(differing(screen, backBuffer(*window)), 0);
 }

@@ -320,6 +320,9 @@ class Window {
   // (GLX_MESA_copy_sub_buffer), where a swap copies every pixel of the window to the X server.
   // LW_PARTIAL_PRESENT=0 turns it off.
   bool presentsParts() const { return copySubBuffer_ != nullptr; }
+  // Where it does, the back buffer takes a new window size only at a swap: one swap (showing what
+  // is already there) before the first picture of a new size.
+  void takeNewSize();
   // Brings the window to the front (restored when minimised), as far as the desktop allows.
   void raise();
   void setFullscreen(bool on);

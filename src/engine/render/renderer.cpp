@@ -993,7 +993,10 @@ void Renderer::onRender() {
   int dw = int(d.x), dh = int(d.y);
   const bool inBackBuffer = window_.presentsParts();
   if (inBackBuffer) {
-    if (im.keptW != dw || im.keptH != dh) im.frameValid = false;
+    if (im.keptW != dw || im.keptH != dh) {
+      im.frameValid = false;
+      window_.takeNewSize();
+    }
     if (im.frame.fbo) im.dropTarget(im.frame);  // not needed while the back buffer keeps the picture
   } else if (im.frame.w != dw || im.frame.h != dh) {
     im.frameValid = false;

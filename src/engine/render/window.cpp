@@ -224,6 +224,10 @@ void Window::findPartialPresent() {
 #endif
 }
 
+void Window::takeNewSize() {
+  if (window_ && copySubBuffer_) SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+}
+
 void Window::present(const std::vector<Region>& regions) {
   if (!window_) return;
   if (!copySubBuffer_) {
