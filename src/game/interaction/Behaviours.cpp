@@ -95,6 +95,14 @@ bool shakeStep(engine::Vec3& smoothed, engine::Vec3 a, float factor, float thres
   return d.x * d.x + d.y * d.y + d.z * d.z >= thresholdSquared;
 }
 
+bool shakeFilterSettled(engine::Vec3 smoothed, engine::Vec3 a, float thresholdSquared) {
+  const engine::Vec3 d = a - smoothed;
+  return d.x * d.x + d.y * d.y + d.z * d.z <= thresholdSquared * 1e-4f;
+}
+double shakeFilterWake(engine::Vec3 smoothed, float thresholdSquared) {
+  return shakeFilterSettled(smoothed, deviceAcceleration(), thresholdSquared) ? engine::kNoWake : 0.0;
+}
+
 void DetectShake::start() {
   startShakeFilter(shakeDetectionThreshold, lowPassFilterFactor, lowPassValue, accelerometerUpdateInterval,
                    lowPassKernelWidthInSeconds, deviceAcceleration());
@@ -105,6 +113,10 @@ bool DetectShake::step(engine::Vec3 a) {
 }
 void DetectShake::fixedUpdate() {
   if (step(deviceAcceleration())) object().sendMessage("shake");
+}
+double DetectShake::nextWake() const {
+  if (world().time().timeScale <= 0) return engine::kNoWake;  // no fixed steps
+  return shakeFilterWake(lowPassValue, shakeDetectionThreshold);
 }
 
 // ---- Level 13 seat records ----
