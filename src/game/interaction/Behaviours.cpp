@@ -27,6 +27,11 @@ void ArrowPush::onEnable() {
 void ArrowPush::fixedUpdate() {
   if (auto* img = object().getComponent<engine::UIImage>()) img->setFillAmount(img->fillAmount() + 0.02f);
 }
+double ArrowPush::nextWake() const {
+  auto* img = object().getComponent<engine::UIImage>();
+  if (!img || img->fillAmount() >= 1 || world().time().timeScale <= 0) return engine::kNoWake;  // full, or no fixed steps
+  return 0;
+}
 
 // ---- CarWheel ----
 void CarWheel::update() { transform().setLocalRotation(transform().localRotation() + 20.0f); }
@@ -45,6 +50,7 @@ void StoneFall::randomLook() {
   transform().setLocalScale({s, s, s});
 }
 void StoneFall::start() { randomLook(); }
+double StoneFall::nextWake() const { return transform().position().y < -10.0f ? 0 : engine::kNoWake; }
 void StoneFall::update() {
   if (transform().position().y >= -10.0f) return;
   auto& r = world().random();

@@ -22,6 +22,7 @@ class ArrowPush : public engine::Component {
  public:
   void onEnable() override;
   void fixedUpdate() override;
+  double nextWake() const override;  // until it is full
 };
 
 // Turns 20 degrees about z every frame.
@@ -44,6 +45,7 @@ class StoneFall : public engine::Component {
   engine::Vec3 startPos{};
   void start() override;
   void update() override;
+  double nextWake() const override;  // once it has fallen out of the room (it falls in physics frames)
 
  private:
   void randomLook();
