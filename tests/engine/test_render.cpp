@@ -298,6 +298,54 @@ TEST_F(RenderTest, EffectWithTestShaderChangesThePictureAndParametersReachIt) {
   EXPECT_TRUE(near(at(img, {0, 0}), kRed));
 }
 
+namespace {
+// An effect that says what it will draw (0: something new every frame).
+struct KeyedEffect : ShaderEffect {
+  std::uint64_t key = 0;
+  int drawn = 0;
+  std::uint64_t pictureKey() override { return key; }
+  void onRenderImage(const RenderImage& source, const RenderImage& destination) override {
+    ++drawn;
+    ShaderEffect::onRenderImage(source, destination);
+  }
+};
+}  // namespace
+
+// An effect that changes by itself draws every frame; one whose picture stays the same (a filter
+// on a paused game) is drawn once, and again when its key or the picture under it changes.
+TEST_F(RenderTest, AnEffectWhosePictureStandsStillIsNotDrawnAgain) {
+  renderer->invalidate();
+  auto* s = sprite("red", {0, 0}, "t/red");
+  auto* fx = cam->object().addComponent<KeyedEffect>();
+  fx->shaderName = "test/Invert";
+  fx->floats = {"_Amount"};
+  fx->floatValues = {1};
+  auto frame = [&] {
+    renderer->onRender();
+    return renderer->presented();
+  };
+  EXPECT_TRUE(frame());
+  EXPECT_TRUE(frame());
+  EXPECT_EQ(renderer->nextWake(), 0);
+  fx->key = 7;
+  EXPECT_TRUE(frame());
+  int drawn = fx->drawn;
+  EXPECT_FALSE(frame());
+  EXPECT_FALSE(frame());
+  EXPECT_EQ(fx->drawn, drawn);
+  EXPECT_EQ(renderer->nextWake(), kNoWake);
+  fx->key = 8;
+  EXPECT_TRUE(frame());
+  EXPECT_FALSE(frame());
+  s->transform().setPosition({1, 0, 0});
+  EXPECT_TRUE(frame());
+  Image kept = window->readPixels();
+  EXPECT_TRUE(near(at(kept, {1, 0}), Color{0, 1, 1, 1}));  // drawn through the effect
+  fx->key = 0;
+  EXPECT_TRUE(frame());
+  EXPECT_TRUE(frame());
+}
+
 TEST_F(RenderTest, MissingShaderPassesThePictureThroughUnchanged) {
   sprite("red", {0, 0}, "t/red");
   sprite("bar", {0, 2}, "t/bar");

@@ -229,6 +229,10 @@ class CameraEffect : public Component {
   static bool effectsSupported();
 
   virtual void onRenderImage(const RenderImage& source, const RenderImage& destination);
+  // What the effect will draw this frame, folded into a number: the same number as last frame's
+  // (and the same picture under it) is the same picture, which is then not drawn again. 0, the
+  // default: it changes by itself, every frame.
+  virtual std::uint64_t pictureKey() { return 0; }
   static void blit(const RenderImage& source, const RenderImage& destination, const Material* material);
 
   // A material made from the shader named `shaderName`, on first call; nullptr when missing.

@@ -1168,7 +1168,14 @@ void Renderer::render(World& w) {
     if (CameraEffect::effectsSupported())
       for (CameraEffect* e : cam->object().getComponents<CameraEffect>())
         if (e->isActiveAndEnabled()) effects.push_back(e);
-    if (dry && !effects.empty()) im.animated = im.effectsDrawn = true;  // effects draw as they please
+    if (dry && !effects.empty()) {
+      im.effectsDrawn = true;  // drawn whole
+      for (CameraEffect* e : effects) {
+        std::uint64_t key = e->pictureKey();
+        if (key == 0) im.animated = true;
+        im.mixValue(key);
+      }
+    }
     bool offscreen = !dry && !effects.empty() && im.ensureTarget(im.targets[0], dw, dh) && im.ensureTarget(im.targets[1], dw, dh);
     GLuint fbo = offscreen ? im.targets[0].fbo : im.outFbo;
     Rect vp = cam->viewport;
