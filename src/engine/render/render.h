@@ -410,7 +410,8 @@ class Renderer : public System {
   bool collecting() const;
   void render(World& w);        // draws `w` into the back buffer
 
-  struct Stats { int drawCalls = 0; int quads = 0; int textures = 0; };
+  // `pixels`: of the kept picture, how many the last onRender redrew (the regions' area).
+  struct Stats { int drawCalls = 0; int quads = 0; int textures = 0; long pixels = 0; };
   const Stats& stats() const { return stats_; }
 
   // ---- drawing API (valid during a draw, inside render()) ----
