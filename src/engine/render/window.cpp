@@ -63,6 +63,7 @@ bool Window::open(const WindowConfig& config, std::string* error) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start SDL video");
   }
+  GlDriverWarmup::await();  // a driver being loaded on a worker is loaded once
   // Hold the GL library for the whole process, so closing a window does not unload the driver.
   static bool glHeld = SDL_GL_LoadLibrary(nullptr) == 0;
   (void)glHeld;
@@ -103,6 +104,7 @@ bool Window::open(const WindowConfig& config, std::string* error) {
   SDL_GLContext ctx = SDL_GL_CreateContext(w);
   if (!ctx) return fail("cannot create an OpenGL ES 2 context");
   context_ = ctx;
+  GlDriverWarmup::release();
   SDL_GL_MakeCurrent(w, ctx);
   if (config.vsync) SDL_GL_SetSwapInterval(1);
   else SDL_GL_SetSwapInterval(0);
