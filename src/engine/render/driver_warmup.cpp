@@ -5,8 +5,11 @@
 // up its screen. None of it needs the window: EGL's surfaceless platform loads the same driver
 // without a display connection, so a worker does that while the main thread builds the world and
 // connects to the display. When the window's own context is made the driver is already mapped
-// and initialised, and the worker's display is let go. Where EGL or the platform is missing (or
-// fails), nothing is done and the window loads the driver as before.
+// and initialised, and the worker's display is let go. On X11 the window's context is then made
+// through EGL as well (SDL's default there is GLX, whose libraries and screen would be loaded and
+// set up anew; EGL reuses what the worker loaded, and serves the OpenGL ES context we ask for).
+// Where EGL or the platform is missing (or fails), nothing is done and the window loads the
+// driver as before, through GLX on X11.
 #include "engine/render/render.h"
 
 #ifndef __EMSCRIPTEN__
@@ -26,6 +29,7 @@ namespace engine {
 GlDriverWarmup::GlDriverWarmup() = default;
 GlDriverWarmup::~GlDriverWarmup() = default;
 void GlDriverWarmup::await() {}
+bool GlDriverWarmup::loaded() { return false; }
 void GlDriverWarmup::release() {}
 
 #else
@@ -41,10 +45,11 @@ bool hasWord(const char* list, const char* word) {
 }
 
 struct Warmup {
-  std::mutex mutex;  // guards the fields below and the running instance
+  std::mutex mutex;  // guards the fields below
   std::thread worker;
   EGLDisplay display = EGL_NO_DISPLAY;
   PFNEGLTERMINATEPROC terminate = nullptr;
+  bool loaded = false;  // the driver was loaded through EGL
 };
 
 Warmup* gWarmup = nullptr;  // the running one, if any (owned by its GlDriverWarmup)
@@ -71,6 +76,7 @@ void loadDriver(Warmup& w) {
     std::lock_guard lock(w.mutex);
     w.display = d;
     w.terminate = terminate;
+    w.loaded = true;
   }
   releaseThread();  // this thread's EGL state; the display stays initialised
 }
@@ -97,6 +103,14 @@ GlDriverWarmup::~GlDriverWarmup() {
 void GlDriverWarmup::await() {
   // A driver's one-time set-up may not be made twice at once: the window waits for the worker.
   if (Warmup* w = gWarmup; w && w->worker.joinable()) w->worker.join();
+}
+
+bool GlDriverWarmup::loaded() {
+  Warmup* w = gWarmup;
+  if (!w) return false;
+  await();
+  std::lock_guard lock(w->mutex);
+  return w->loaded;
 }
 
 void GlDriverWarmup::release() {

@@ -296,6 +296,7 @@ class GlDriverWarmup {
   GlDriverWarmup(const GlDriverWarmup&) = delete;
   GlDriverWarmup& operator=(const GlDriverWarmup&) = delete;
   static void await();    // the worker done (at once when there is none)
+  static bool loaded();   // await(), then whether it loaded the driver (through EGL)
   static void release();  // await(), then the worker's display let go
 
  private:

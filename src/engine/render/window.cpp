@@ -63,7 +63,9 @@ bool Window::open(const WindowConfig& config, std::string* error) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start SDL video");
   }
-  GlDriverWarmup::await();  // a driver being loaded on a worker is loaded once
+  // The driver loaded by the start's worker, through EGL: on X11 the window's context is made
+  // through EGL too, reusing it (unless SDL_VIDEO_X11_FORCE_EGL says otherwise).
+  if (GlDriverWarmup::loaded()) SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "1", SDL_HINT_DEFAULT);
   // Hold the GL library for the whole process, so closing a window does not unload the driver.
   static bool glHeld = SDL_GL_LoadLibrary(nullptr) == 0;
   (void)glHeld;
