@@ -5,11 +5,11 @@
 // up its screen. None of it needs the window: EGL's surfaceless platform loads the same driver
 // without a display connection, so a worker does that while the main thread builds the world and
 // connects to the display. When the window's own context is made the driver is already mapped
-// and initialised, and the worker's display is let go. On X11 the window's context is then made
-// through EGL as well (SDL's default there is GLX, whose libraries and screen would be loaded and
-// set up anew; EGL reuses what the worker loaded, and serves the OpenGL ES context we ask for).
-// Where EGL or the platform is missing (or fails), nothing is done and the window loads the
-// driver as before, through GLX on X11.
+// and initialised, and the worker's display is let go. On X11 the window is then made through EGL
+// as well, when the worker finds it (SDL's default there is GLX, whose libraries and screen would
+// be loaded and set up anew, with a throwaway context to read its extensions; EGL reuses what the
+// worker loaded, and serves the OpenGL ES context we ask for). Where EGL or the platform is
+// missing, nothing is done and the window loads the driver as before, through GLX on X11.
 #include "engine/render/render.h"
 
 #ifndef __EMSCRIPTEN__
@@ -17,6 +17,7 @@
 #include <EGL/eglext.h>
 #include <dlfcn.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -29,7 +30,7 @@ namespace engine {
 GlDriverWarmup::GlDriverWarmup() = default;
 GlDriverWarmup::~GlDriverWarmup() = default;
 void GlDriverWarmup::await() {}
-bool GlDriverWarmup::loaded() { return false; }
+bool GlDriverWarmup::eglAvailable() { return false; }
 void GlDriverWarmup::release() {}
 
 #else
@@ -46,37 +47,50 @@ bool hasWord(const char* list, const char* word) {
 
 struct Warmup {
   std::mutex mutex;  // guards the fields below
+  std::condition_variable found;
   std::thread worker;
+  bool looked = false;        // the worker knows whether EGL and the platform are there
+  bool available = false;     // they are
   EGLDisplay display = EGL_NO_DISPLAY;
   PFNEGLTERMINATEPROC terminate = nullptr;
-  bool loaded = false;  // the driver was loaded through EGL
 };
 
 Warmup* gWarmup = nullptr;  // the running one, if any (owned by its GlDriverWarmup)
 
 // On the worker: the driver loaded and its screen made, through a surfaceless EGL display.
 void loadDriver(Warmup& w) {
+  PFNEGLGETPLATFORMDISPLAYEXTPROC platformDisplay = nullptr;
+  PFNEGLINITIALIZEPROC initialize = nullptr;
+  PFNEGLTERMINATEPROC terminate = nullptr;
+  PFNEGLRELEASETHREADPROC releaseThread = nullptr;
+  bool available = false;
   // Kept loaded for the process, like the GL library the window holds.
-  void* lib = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
-  if (!lib) return;
-  auto getProc = reinterpret_cast<PFNEGLGETPROCADDRESSPROC>(dlsym(lib, "eglGetProcAddress"));
-  auto query = reinterpret_cast<PFNEGLQUERYSTRINGPROC>(dlsym(lib, "eglQueryString"));
-  auto initialize = reinterpret_cast<PFNEGLINITIALIZEPROC>(dlsym(lib, "eglInitialize"));
-  auto terminate = reinterpret_cast<PFNEGLTERMINATEPROC>(dlsym(lib, "eglTerminate"));
-  auto releaseThread = reinterpret_cast<PFNEGLRELEASETHREADPROC>(dlsym(lib, "eglReleaseThread"));
-  if (!getProc || !query || !initialize || !terminate || !releaseThread) return;
-  const char* clientExtensions = query(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-  if (!hasWord(clientExtensions, "EGL_EXT_platform_base") || !hasWord(clientExtensions, "EGL_MESA_platform_surfaceless"))
-    return;
-  auto platformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(getProc("eglGetPlatformDisplayEXT"));
-  if (!platformDisplay) return;
+  if (void* lib = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL)) {
+    auto getProc = reinterpret_cast<PFNEGLGETPROCADDRESSPROC>(dlsym(lib, "eglGetProcAddress"));
+    auto query = reinterpret_cast<PFNEGLQUERYSTRINGPROC>(dlsym(lib, "eglQueryString"));
+    initialize = reinterpret_cast<PFNEGLINITIALIZEPROC>(dlsym(lib, "eglInitialize"));
+    terminate = reinterpret_cast<PFNEGLTERMINATEPROC>(dlsym(lib, "eglTerminate"));
+    releaseThread = reinterpret_cast<PFNEGLRELEASETHREADPROC>(dlsym(lib, "eglReleaseThread"));
+    if (getProc && query && initialize && terminate && releaseThread) {
+      const char* clientExtensions = query(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+      if (hasWord(clientExtensions, "EGL_EXT_platform_base") && hasWord(clientExtensions, "EGL_MESA_platform_surfaceless"))
+        platformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(getProc("eglGetPlatformDisplayEXT"));
+      available = platformDisplay != nullptr;
+    }
+  }
+  {
+    std::lock_guard lock(w.mutex);
+    w.looked = true;
+    w.available = available;
+  }
+  w.found.notify_all();
+  if (!available) return;
   EGLDisplay d = platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   EGLint major = 0, minor = 0;
   if (d != EGL_NO_DISPLAY && initialize(d, &major, &minor) == EGL_TRUE) {
     std::lock_guard lock(w.mutex);
     w.display = d;
     w.terminate = terminate;
-    w.loaded = true;
   }
   releaseThread();  // this thread's EGL state; the display stays initialised
 }
@@ -105,12 +119,12 @@ void GlDriverWarmup::await() {
   if (Warmup* w = gWarmup; w && w->worker.joinable()) w->worker.join();
 }
 
-bool GlDriverWarmup::loaded() {
+bool GlDriverWarmup::eglAvailable() {
   Warmup* w = gWarmup;
   if (!w) return false;
-  await();
-  std::lock_guard lock(w->mutex);
-  return w->loaded;
+  std::unique_lock lock(w->mutex);
+  w->found.wait(lock, [w] { return w->looked; });
+  return w->available;
 }
 
 void GlDriverWarmup::release() {

@@ -287,8 +287,9 @@ struct Image {
 // The system's GL driver loaded on a worker thread while the game starts, so that the first
 // window's context finds it mapped and set up (see driver_warmup.cpp). Made early in main, before
 // anything else uses GL, by a start that will open a window; Window::open waits for the worker
-// before it loads the GL library and lets the worker's display go once its context is made.
-// Nothing in the browser.
+// before it loads the GL library and lets the worker's display go once its context is made. On
+// X11 that window is made through EGL when the worker found it (falling back on GLX if that
+// fails). Nothing in the browser.
 class GlDriverWarmup {
  public:
   GlDriverWarmup();
@@ -296,7 +297,9 @@ class GlDriverWarmup {
   GlDriverWarmup(const GlDriverWarmup&) = delete;
   GlDriverWarmup& operator=(const GlDriverWarmup&) = delete;
   static void await();    // the worker done (at once when there is none)
-  static bool loaded();   // await(), then whether it loaded the driver (through EGL)
+  // Whether the worker found EGL with the surfaceless platform (false without a worker); waits
+  // only for that look, not for the driver.
+  static bool eglAvailable();
   static void release();  // await(), then the worker's display let go
 
  private:
@@ -350,6 +353,7 @@ class Window {
   static bool quitWasRequested();
 
  private:
+  bool openOnce(const WindowConfig& config, std::string* error);
   void* window_ = nullptr;    // SDL_Window*
   void* context_ = nullptr;   // SDL_GLContext
   bool quit_ = false;

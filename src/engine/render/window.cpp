@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/core/log.h"
 #include "engine/input/input.h"
@@ -46,8 +47,37 @@ Window::~Window() { close(); }
 
 Window* Window::current() { return gCurrentWindow; }
 
+namespace {
+bool gGlHeld = false;  // SDL_GL_LoadLibrary done for the process (until SDL video is restarted)
+}
+
 bool Window::open(const WindowConfig& config, std::string* error) {
   if (window_) return true;
+#ifdef __EMSCRIPTEN__
+  return openOnce(config, error);
+#else
+  // With the GL driver loaded through EGL by the start's worker, an X11 window is made through EGL
+  // too: decided before SDL video starts, which is when SDL picks GLX or EGL for X11. The player's
+  // own SDL_VIDEO_X11_FORCE_EGL still decides.
+  bool viaEgl = !SDL_WasInit(SDL_INIT_VIDEO) && !std::getenv("SDL_VIDEO_X11_FORCE_EGL") && GlDriverWarmup::eglAvailable();
+  if (viaEgl) SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+  std::string why;
+  if (openOnce(config, &why)) return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!viaEgl || !driver || std::strcmp(driver, "x11") != 0) {
+    if (error) *error = why;
+    return false;
+  }
+  // EGL did not serve this display: SDL video again, through GLX.
+  logWarn("window: cannot open through EGL (" + why + "); trying GLX");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  gGlHeld = false;
+  return openOnce(config, error);
+#endif
+}
+
+bool Window::openOnce(const WindowConfig& config, std::string* error) {
   auto fail = [&](const std::string& what) {
     if (error) *error = what + ": " + SDL_GetError();
     close();
@@ -63,12 +93,10 @@ bool Window::open(const WindowConfig& config, std::string* error) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start SDL video");
   }
-  // The driver loaded by the start's worker, through EGL: on X11 the window's context is made
-  // through EGL too, reusing it (unless SDL_VIDEO_X11_FORCE_EGL says otherwise).
-  if (GlDriverWarmup::loaded()) SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "1", SDL_HINT_DEFAULT);
+  // A driver's one-time set-up is not made twice at once: the start's worker is waited for.
+  GlDriverWarmup::await();
   // Hold the GL library for the whole process, so closing a window does not unload the driver.
-  static bool glHeld = SDL_GL_LoadLibrary(nullptr) == 0;
-  (void)glHeld;
+  if (!gGlHeld) gGlHeld = SDL_GL_LoadLibrary(nullptr) == 0;
   if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // optional: tilt
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
