@@ -5,11 +5,10 @@
 // up its screen. None of it needs the window: EGL's surfaceless platform loads the same driver
 // without a display connection, so a worker does that while the main thread builds the world and
 // connects to the display. When the window's own context is made the driver is already mapped
-// and initialised, and the worker's display is let go. On X11 the window is then made through EGL
-// as well, when the worker finds it (SDL's default there is GLX, whose libraries and screen would
-// be loaded and set up anew, with a throwaway context to read its extensions; EGL reuses what the
-// worker loaded, and serves the OpenGL ES context we ask for). Where EGL or the platform is
-// missing, nothing is done and the window loads the driver as before, through GLX on X11.
+// and initialised, and the worker's display is let go. On X11 the window stays with SDL's GLX:
+// its context shares the driver's libraries and one-time set-up with the worker's (on llvmpipe,
+// GLX also lets the window show only what a frame redrew). Where EGL or the platform is missing,
+// nothing is done and the window loads the driver as before.
 #include "engine/render/render.h"
 
 #ifndef __EMSCRIPTEN__
@@ -17,7 +16,6 @@
 #include <EGL/eglext.h>
 #include <dlfcn.h>
 
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -30,7 +28,6 @@ namespace engine {
 GlDriverWarmup::GlDriverWarmup() = default;
 GlDriverWarmup::~GlDriverWarmup() = default;
 void GlDriverWarmup::await() {}
-bool GlDriverWarmup::eglAvailable() { return false; }
 void GlDriverWarmup::release() {}
 
 #else
@@ -47,10 +44,7 @@ bool hasWord(const char* list, const char* word) {
 
 struct Warmup {
   std::mutex mutex;  // guards the fields below
-  std::condition_variable found;
   std::thread worker;
-  bool looked = false;        // the worker knows whether EGL and the platform are there
-  bool available = false;     // they are
   EGLDisplay display = EGL_NO_DISPLAY;
   PFNEGLTERMINATEPROC terminate = nullptr;
 };
@@ -78,12 +72,6 @@ void loadDriver(Warmup& w) {
       available = platformDisplay != nullptr;
     }
   }
-  {
-    std::lock_guard lock(w.mutex);
-    w.looked = true;
-    w.available = available;
-  }
-  w.found.notify_all();
   if (!available) return;
   EGLDisplay d = platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   EGLint major = 0, minor = 0;
@@ -117,14 +105,6 @@ GlDriverWarmup::~GlDriverWarmup() {
 void GlDriverWarmup::await() {
   // A driver's one-time set-up may not be made twice at once: the window waits for the worker.
   if (Warmup* w = gWarmup; w && w->worker.joinable()) w->worker.join();
-}
-
-bool GlDriverWarmup::eglAvailable() {
-  Warmup* w = gWarmup;
-  if (!w) return false;
-  std::unique_lock lock(w->mutex);
-  w->found.wait(lock, [w] { return w->looked; });
-  return w->available;
 }
 
 void GlDriverWarmup::release() {

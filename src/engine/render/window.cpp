@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
+#endif
 
 #include "engine/core/log.h"
 #include "engine/input/input.h"
@@ -47,37 +51,8 @@ Window::~Window() { close(); }
 
 Window* Window::current() { return gCurrentWindow; }
 
-namespace {
-bool gGlHeld = false;  // SDL_GL_LoadLibrary done for the process (until SDL video is restarted)
-}
-
 bool Window::open(const WindowConfig& config, std::string* error) {
   if (window_) return true;
-#ifdef __EMSCRIPTEN__
-  return openOnce(config, error);
-#else
-  // With the GL driver loaded through EGL by the start's worker, an X11 window is made through EGL
-  // too: decided before SDL video starts, which is when SDL picks GLX or EGL for X11. The player's
-  // own SDL_VIDEO_X11_FORCE_EGL still decides.
-  bool viaEgl = !SDL_WasInit(SDL_INIT_VIDEO) && !std::getenv("SDL_VIDEO_X11_FORCE_EGL") && GlDriverWarmup::eglAvailable();
-  if (viaEgl) SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-  std::string why;
-  if (openOnce(config, &why)) return true;
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!viaEgl || !driver || std::strcmp(driver, "x11") != 0) {
-    if (error) *error = why;
-    return false;
-  }
-  // EGL did not serve this display: SDL video again, through GLX.
-  logWarn("window: cannot open through EGL (" + why + "); trying GLX");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  gGlHeld = false;
-  return openOnce(config, error);
-#endif
-}
-
-bool Window::openOnce(const WindowConfig& config, std::string* error) {
   auto fail = [&](const std::string& what) {
     if (error) *error = what + ": " + SDL_GetError();
     close();
@@ -96,7 +71,8 @@ bool Window::openOnce(const WindowConfig& config, std::string* error) {
   // A driver's one-time set-up is not made twice at once: the start's worker is waited for.
   GlDriverWarmup::await();
   // Hold the GL library for the whole process, so closing a window does not unload the driver.
-  if (!gGlHeld) gGlHeld = SDL_GL_LoadLibrary(nullptr) == 0;
+  static bool glHeld = SDL_GL_LoadLibrary(nullptr) == 0;
+  (void)glHeld;
   if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // optional: tilt
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
@@ -140,6 +116,7 @@ bool Window::openOnce(const WindowConfig& config, std::string* error) {
   else SDL_GL_SetSwapInterval(0);
   fullscreen_ = config.fullscreen;
   gCurrentWindow = this;
+  findPartialPresent();
   logInfo(std::string("window: ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ", " +
           reinterpret_cast<const char*>(glGetString(GL_VERSION)));
   return true;
@@ -150,6 +127,7 @@ void Window::close() {
   if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
   context_ = nullptr;
   window_ = nullptr;
+  copySubBuffer_ = nullptr;
   if (gCurrentWindow == this) gCurrentWindow = nullptr;
   // SDL video stays initialised until the process ends: unloading the GL driver after every window
   // (screenshots open and close one) costs time and leaves the driver's one-time allocations behind.
@@ -207,8 +185,68 @@ bool Window::pumpEvents(Input& input) {
   return !quit_;
 }
 
-void Window::swap() {
-  if (window_) SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+void Window::findPartialPresent() {
+  copySubBuffer_ = nullptr;
+#ifndef __EMSCRIPTEN__
+  if (const char* e = std::getenv("LW_PARTIAL_PRESENT"); e && std::string_view(e) == "0") return;
+  // Only the software rasteriser: there a swap hands the X server every pixel of the window, while
+  // a GPU's swap is a cheap flip that a compositor may rely on.
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (!renderer || (!std::strstr(renderer, "llvmpipe") && !std::strstr(renderer, "softpipe"))) return;
+  // GLX only when SDL loaded libGL for this context (an EGL context, Wayland or the offscreen
+  // driver, never loads it), looked up in the library SDL already holds.
+  void* gl = dlopen("libGL.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  if (!gl) return;
+  auto currentContext = reinterpret_cast<void* (*)()>(dlsym(gl, "glXGetCurrentContext"));
+  auto currentDisplay = reinterpret_cast<void* (*)()>(dlsym(gl, "glXGetCurrentDisplay"));
+  auto currentDrawable = reinterpret_cast<unsigned long (*)()>(dlsym(gl, "glXGetCurrentDrawable"));
+  auto queryExtensions = reinterpret_cast<const char* (*)(void*, int)>(dlsym(gl, "glXQueryExtensionsString"));
+  auto procAddress = reinterpret_cast<void* (*)(const unsigned char*)>(dlsym(gl, "glXGetProcAddressARB"));
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  auto defaultScreen = x11 ? reinterpret_cast<int (*)(void*)>(dlsym(x11, "XDefaultScreen")) : nullptr;
+  if (currentContext && currentDisplay && currentDrawable && queryExtensions && procAddress && defaultScreen &&
+      currentContext() && currentDisplay() && currentDrawable()) {
+    const char* extensions = queryExtensions(currentDisplay(), defaultScreen(currentDisplay()));
+    std::string_view list = extensions ? extensions : "";
+    bool listed = false;
+    for (std::size_t at = list.find("GLX_MESA_copy_sub_buffer"); at != std::string_view::npos;
+         at = list.find("GLX_MESA_copy_sub_buffer", at + 1)) {
+      std::size_t end = at + std::strlen("GLX_MESA_copy_sub_buffer");
+      listed = listed || ((at == 0 || list[at - 1] == ' ') && (end == list.size() || list[end] == ' '));
+    }
+    if (listed) {
+      copySubBuffer_ = reinterpret_cast<decltype(copySubBuffer_)>(
+          procAddress(reinterpret_cast<const unsigned char*>("glXCopySubBufferMESA")));
+      currentDisplay_ = currentDisplay;
+      currentDrawable_ = currentDrawable;
+    }
+  }
+  // SDL holds both libraries for as long as the context lives; these handles only counted them.
+  if (x11) dlclose(x11);
+  dlclose(gl);
+#endif
+}
+
+void Window::takeNewSize() {
+  if (window_ && copySubBuffer_) SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+}
+
+void Window::present(const std::vector<Region>& regions) {
+  if (!window_) return;
+  if (!copySubBuffer_) {
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+    return;
+  }
+  void* display = currentDisplay_();
+  unsigned long drawable = currentDrawable_();
+  if (!display || !drawable) return;
+  if (regions.empty()) {
+    Vec2 d = drawableSize();
+    copySubBuffer_(display, drawable, 0, 0, int(d.x), int(d.y));
+    return;
+  }
+  for (const Region& r : regions)
+    if (r.w > 0 && r.h > 0) copySubBuffer_(display, drawable, r.x, r.y, r.w, r.h);
 }
 
 void Window::raise() {
