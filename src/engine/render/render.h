@@ -229,6 +229,10 @@ class CameraEffect : public Component {
   static bool effectsSupported();
 
   virtual void onRenderImage(const RenderImage& source, const RenderImage& destination);
+  // What the effect will draw this frame, folded into a number: the same number as last frame's
+  // (and the same picture under it) is the same picture, which is then not drawn again. 0, the
+  // default: it changes by itself, every frame.
+  virtual std::uint64_t pictureKey() { return 0; }
   static void blit(const RenderImage& source, const RenderImage& destination, const Material* material);
 
   // A material made from the shader named `shaderName`, on first call; nullptr when missing.
@@ -424,7 +428,8 @@ class Renderer : public System {
   bool collecting() const;
   void render(World& w);        // draws `w` into the back buffer
 
-  struct Stats { int drawCalls = 0; int quads = 0; int textures = 0; };
+  // `pixels`: of the kept picture, how many the last onRender redrew (the regions' area).
+  struct Stats { int drawCalls = 0; int quads = 0; int textures = 0; long pixels = 0; };
   const Stats& stats() const { return stats_; }
 
   // ---- drawing API (valid during a draw, inside render()) ----
