@@ -302,7 +302,10 @@ class WindowLoop {
     double spent = seconds(frameStart_, SDL_GetPerformanceCounter());
     double wake = world_.nextWake();
     if (wake <= 2 * kFrame) {
-      if (spent < kFrame) SDL_Delay(static_cast<Uint32>((kFrame - spent) * 1000.0));
+      // A scene waiting for its pictures goes on as soon as one is made (an event), not a whole
+      // frame later.
+      if (spent < kFrame && renderer_.waitingForPictures()) waitForEvent(kFrame - spent);
+      else if (spent < kFrame) SDL_Delay(static_cast<Uint32>((kFrame - spent) * 1000.0));
       return;
     }
     bool input = waitForEvent(std::min(wake, kLookEvery) - spent);

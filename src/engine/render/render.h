@@ -417,6 +417,9 @@ class Renderer : public System {
   std::size_t cachedSpriteTextures() const;
   // Pictures asked for and not yet uploaded.
   std::size_t picturesInPreparation() const;
+  // A new scene's first picture waits for its pictures (the last picture stays on screen): each
+  // one made wakes a loop that waits for events.
+  bool waitingForPictures() const;
   // Waits for every picture in preparation and uploads them all.
   void finishPreparing();
   // Lets go of every sprite picture in memory (the disk cache stays): the next draw starts cold.

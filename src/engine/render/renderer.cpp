@@ -890,6 +890,7 @@ void Renderer::onSceneLoaded() {
       if (t.fbo && (t.w > 16 || t.h > 16)) im.ensureTarget(t, 16, 16);
 }
 
+bool Renderer::waitingForPictures() const { return impl_->holdSince != 0; }
 std::size_t Renderer::cachedSpriteTextures() const { return impl_->spriteTextures.size(); }
 bool Renderer::collecting() const { return impl_->collecting; }
 
