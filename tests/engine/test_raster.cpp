@@ -325,6 +325,30 @@ TEST(PictureQueue, WorkersAndTheCallersThreadGiveTheSameResults) {
   EXPECT_EQ(q.inFlight(), 1u);
 }
 
+// Jobs for the screen run before those for sprites out of view, and one of those wanted on the
+// screen after all moves up.
+TEST(PictureQueue, JobsForTheScreenGoFirst) {
+  CacheIn cache;
+  TempFolder f;
+  auto art = f.write("art.svg", kArt);
+  auto job = [&](int h, bool background) { return Job{art.string(), true, 2 * h, h, h, background}; };
+  Queue q(0);
+  q.submit(job(10, true));
+  q.submit(job(20, false));
+  q.submit(job(30, true));
+  q.submit(job(40, false));
+  q.submit(job(50, true));
+  auto other = f.write("other.svg", kArt);
+  q.submit(Job{other.string(), true, 60, 30, 30, true});
+  q.promote(other.string());
+  std::vector<int> order;
+  while (q.inFlight() > 0) {
+    q.waitForDone();
+    for (auto& r : q.takeDone()) order.push_back(r.job.height);
+  }
+  EXPECT_EQ(order, (std::vector<int>{20, 40, 30, 10, 30, 50}));
+}
+
 // The folder is kept in size: the least recently used pictures go first (a read counts as a use),
 // and so do temporary files an interrupted write left; files that are not ours stay.
 TEST(DiskCacheFile, PruningDropsTheLeastRecentlyUsedFirst) {

@@ -683,10 +683,37 @@ bool Queue::threaded() const {
 void Queue::submit(Job job) {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    impl_->jobs.push_back(std::move(job));
+    auto& jobs = impl_->jobs;
+    auto at = job.background ? jobs.end()
+                             : std::find_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.background; });
+    jobs.insert(at, std::move(job));
     ++impl_->inFlight;
   }
   impl_->wake.notify_one();
+}
+
+void Queue::promote(const std::string& file) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  auto& jobs = impl_->jobs;
+  auto firstBackground = std::find_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.background; });
+  for (auto it = firstBackground; it != jobs.end(); ++it)
+    if (it->file == file) {
+      Job j = std::move(*it);
+      j.background = false;
+      jobs.erase(it);
+      firstBackground = std::find_if(jobs.begin(), jobs.end(), [](const Job& k) { return k.background; });
+      jobs.insert(firstBackground, std::move(j));
+      return;
+    }
+}
+
+void Queue::waitForDone() {
+  if (!threaded()) {
+    runPending(0);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  impl_->finished.wait(lock, [&] { return !impl_->done.empty() || (impl_->jobs.empty() && impl_->busy == 0); });
 }
 
 std::vector<Result> Queue::takeDone() {

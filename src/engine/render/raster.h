@@ -101,6 +101,8 @@ struct Job {
   bool svg = true;
   int width = 0, height = 0;
   int bucket = 0;  // the caller's key for the result (the height bucket; 0 for PNG)
+  // Not wanted for the picture on screen (a sprite out of view): made after every other job.
+  bool background = false;
 };
 struct Result {
   Job job;
@@ -122,7 +124,12 @@ class Queue {
   Queue(const Queue&) = delete;
   Queue& operator=(const Queue&) = delete;
 
+  // Jobs for the screen go before every background job still waiting, in the order submitted.
   void submit(Job job);
+  // The waiting background jobs for `file` become jobs for the screen (moved up accordingly).
+  void promote(const std::string& file);
+  // Blocks until a result is there to take or nothing is in flight; without workers, runs one job.
+  void waitForDone();
   // The finished results so far (may be empty).
   std::vector<Result> takeDone();
   // Waits for every submitted job and returns every result not yet taken.

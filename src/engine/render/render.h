@@ -77,6 +77,7 @@ struct SpriteInfo {
   std::string file;   // resolved file path (empty when not found)
   bool svg = false;
   Vec2 size;          // native size in SVG units (PNG: pixels); world size = size / 100
+  bool looksFlat = false;  // an SVG of one plain rectangle (see raster::looksFlat)
 };
 
 namespace sprites {
@@ -358,6 +359,9 @@ class Renderer : public System {
   // transparent pixel, drawn at full alpha without a material, are drawn without blending.
   void onRender() override;
   bool presented() const { return presented_; }
+  // Whether the picture last presented drew every sprite in view with its own picture (none was
+  // still in preparation).
+  bool shownWhole() const;
   // Busy while the picture holds something that changes by itself (a shader, a camera effect).
   double nextWake() const override;
   void invalidate();  // the next onRender draws (the window was exposed, the context reset)
@@ -372,6 +376,9 @@ class Renderer : public System {
   std::size_t picturesInPreparation() const;
   // Waits for every picture in preparation and uploads them all.
   void finishPreparing();
+  // The same for the pictures asked for sprites in view only (those out of view come after).
+  std::size_t picturesOnScreenInPreparation() const;
+  void finishPicturesOnScreen();
   // Lets go of every sprite picture in memory (the disk cache stays): the next draw starts cold.
   void forgetPictures();
   // Uploads finished pictures until `budgetMs` is spent (at least one); without worker threads
@@ -421,6 +428,8 @@ class Renderer : public System {
 
  private:
   void adopt(raster::Result& result);
+  void uploadReady(double budgetMs, bool outOfView);
+  void takeMade();
   void collectPictures(World& w);
   Window& window_;
   std::unique_ptr<Impl> impl_;
