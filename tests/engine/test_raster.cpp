@@ -156,6 +156,16 @@ TEST(DiskCacheFile, RoundTripKeepsEveryPixel) {
     auto back = DiskCache::decode(bytes, 42, w, h, &why);
     ASSERT_TRUE(back) << why;
     EXPECT_EQ(back->rgba, p.rgba);
+    EXPECT_EQ(back->opaque, 1);  // found out while reading: the uploading thread need not look
+    // One clear pixel, in a run or among literals, and the picture is not opaque.
+    for (std::size_t at : {std::size_t(0), p.rgba.size() - 4}) {
+      Picture q = p;
+      q.rgba[at + 3] = 0;
+      auto b = DiskCache::decode(DiskCache::encode(42, q), 42, w, h, &why);
+      ASSERT_TRUE(b) << why;
+      EXPECT_EQ(b->rgba, q.rgba);
+      EXPECT_EQ(b->opaque, 0);
+    }
   }
   // Runs make flat art small.
   Picture flatish = gradientPicture(400, 400);
@@ -201,6 +211,8 @@ TEST(DiskCacheFile, DamagedFilesAreIgnoredOnceWarnedAndRewritten) {
   Result again = make(job);
   EXPECT_TRUE(again.fromDiskCache);
   EXPECT_EQ(again.picture->rgba, first.picture->rgba);
+  EXPECT_EQ(first.picture->opaque, 0);  // the art has clear corners
+  EXPECT_EQ(again.picture->opaque, 0);
 
   std::string bytes;
   auto file = DiskCache::instance().fileFor(pictureKey(kArt, 120, 60));

@@ -187,6 +187,12 @@ std::optional<Color> uniformColor(const Picture& p) {
                std::min(1.0f, first[2] / 255.0f / a), a};
 }
 
+bool allOpaque(const Picture& p) {
+  for (std::size_t i = 3; i < p.rgba.size(); i += 4)
+    if (p.rgba[i] != 255) return false;
+  return true;
+}
+
 Size pictureSize(float nativeWidth, float nativeHeight, float shownHeight, int maxTexture) {
   maxTexture = std::max(16, maxTexture);
   float shown = std::isfinite(shownHeight) ? std::clamp(shownHeight, 8.0f, float(maxTexture)) : 8.0f;
@@ -232,6 +238,7 @@ std::shared_ptr<Picture> fromSurface(SDL_Surface* in) {
   }
   SDL_UnlockSurface(s);
   SDL_FreeSurface(s);
+  p->opaque = allOpaque(*p) ? 1 : 0;
   return p;
 }
 
@@ -281,6 +288,21 @@ bool readFile(const fs::path& path, std::string& out, std::size_t limit) {
   out.resize(std::size_t(n));
   f.read(out.data(), n);
   return bool(f) || f.gcount() == n;
+}
+
+// The whole file into `out`, read in one go; false when it cannot be read or is over `limit`.
+bool readFileBytes(const fs::path& path, std::vector<std::uint8_t>& out, std::size_t limit) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  long n = ok ? std::ftell(f) : -1;
+  ok = n >= 0 && std::size_t(n) <= limit && std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    out.resize(std::size_t(n));
+    ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+  }
+  std::fclose(f);
+  return ok;
 }
 
 }  // namespace
@@ -420,6 +442,7 @@ std::optional<Picture> DiskCache::decode(const std::vector<std::uint8_t>& b, std
   p.height = height;
   const std::size_t n = std::size_t(width) * height;
   p.rgba.resize(n * 4);
+  bool opaque = true;
   std::size_t i = 0, at = kHeader;
   while (at < b.size()) {
     if (b.size() - at < 4) return fail("broken run");
@@ -429,16 +452,22 @@ std::optional<Picture> DiskCache::decode(const std::vector<std::uint8_t>& b, std
     if (count == 0 || count > n - i) return fail("runs overflow the picture");
     if (w & 0x80000000u) {
       if (b.size() - at < 4) return fail("broken run");
-      for (std::size_t k = 0; k < count; ++k) std::memcpy(&p.rgba[(i + k) * 4], &b[at], 4);
+      std::uint32_t px;
+      std::memcpy(&px, &b[at], 4);
+      opaque = opaque && b[at + 3] == 255;
+      std::uint8_t* out = &p.rgba[i * 4];
+      for (std::size_t k = 0; k < count; ++k, out += 4) std::memcpy(out, &px, 4);
       at += 4;
     } else {
       if ((b.size() - at) / 4 < count) return fail("broken run");
       std::memcpy(&p.rgba[i * 4], &b[at], count * 4);
+      for (std::size_t k = 0; opaque && k < count; ++k) opaque = b[at + k * 4 + 3] == 255;
       at += count * 4;
     }
     i += count;
   }
   if (i != n) return fail("fewer pixels than the picture has");
+  p.opaque = opaque ? 1 : 0;
   return p;
 }
 
@@ -449,14 +478,11 @@ std::optional<Picture> DiskCache::load(std::uint64_t key, int width, int height,
   if (!fs::is_regular_file(f, ec)) return std::nullopt;
   // Never more than a raw picture and its worst-case run words.
   std::size_t limit = kHeader + std::size_t(width) * height * 8 + 8;
-  std::string bytes;
+  std::vector<std::uint8_t> bytes;
   std::string why;
   std::optional<Picture> p;
-  if (!readFile(f, bytes, limit)) why = "unreadable or too large";
-  else {
-    std::vector<std::uint8_t> b(bytes.begin(), bytes.end());
-    p = decode(b, key, width, height, &why);
-  }
+  if (!readFileBytes(f, bytes, limit)) why = "unreadable or too large";
+  else p = decode(bytes, key, width, height, &why);
   if (p) {
     std::error_code touch;
     fs::last_write_time(f, fs::file_time_type::clock::now(), touch);  // recently used

@@ -42,7 +42,12 @@ struct Picture {
   std::vector<std::uint8_t> rgba;
   bool flat = false;
   Color color;
+  // 1 when every pixel is at full alpha, 0 when one is not, -1 when not looked at (found out on
+  // the worker that made the picture, so that the uploading thread need not scan it).
+  signed char opaque = -1;
 };
+// Whether every pixel of the picture is at full alpha.
+bool allOpaque(const Picture& p);
 
 // 64-bit hash of bytes (not cryptographic; for cache keys and checksums).
 std::uint64_t hashBytes(const void* data, std::size_t size, std::uint64_t seed = 0);

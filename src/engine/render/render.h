@@ -359,8 +359,8 @@ class Renderer : public System {
   // transparent pixel, drawn at full alpha without a material, are drawn without blending.
   void onRender() override;
   bool presented() const { return presented_; }
-  // Whether the picture last presented drew every sprite in view with its own picture (none was
-  // still in preparation).
+  // Whether the picture last presented drew every sprite in view: none was left out for want of a
+  // picture (one drawn from a picture of another size, while the right one is made, counts).
   bool shownWhole() const;
   // Busy while the picture holds something that changes by itself (a shader, a camera effect).
   double nextWake() const override;

@@ -154,8 +154,8 @@ struct Renderer::Impl {
   // never waited for, and the new scene's first picture does not wait for it either.
   bool background = false;
   bool firstPictureDue = false;  // a scene was loaded and its first picture is not shown yet
-  bool missedInView = false;  // this frame drew a sprite in view without its picture
-  bool shownWhole = false;     // the picture last presented had every sprite in view
+  bool missedInView = false;  // this frame left out a sprite in view: it had no picture yet
+  bool shownWhole = false;     // the picture last presented drew every sprite in view
   double syncMsThisFrame = 0;
   // The files a scene being prepared asked for (kept through its load though not drawn at once),
   // and those the first picture of a new scene waits for before it is shown.
@@ -340,6 +340,14 @@ double msSince(std::uint64_t start) {
   return double(SDL_GetPerformanceCounter() - start) * 1000.0 / double(SDL_GetPerformanceFrequency());
 }
 
+// Whether a sprite's quad (its matrix, half its size) meets the world rectangle a camera shows.
+bool inView(const Affine2& m, Vec2 half, const Rect& view) {
+  Vec2 c[4] = {m.apply({-half.x, -half.y}), m.apply({half.x, -half.y}), m.apply({half.x, half.y}), m.apply({-half.x, half.y})};
+  float x0 = std::min({c[0].x, c[1].x, c[2].x, c[3].x}), x1 = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
+  float y0 = std::min({c[0].y, c[1].y, c[2].y, c[3].y}), y1 = std::max({c[0].y, c[1].y, c[2].y, c[3].y});
+  return !(x1 < view.x || x0 > view.x + view.w || y1 < view.y || y0 > view.y + view.h);
+}
+
 // A texture from a picture already premultiplied and bottom-up.
 Renderer::TextureRef pictureTexture(const raster::Picture& p) {
   auto t = std::make_shared<Renderer::Texture>();
@@ -352,12 +360,7 @@ Renderer::TextureRef pictureTexture(const raster::Picture& p) {
     t->color = p.color;
     return t;
   }
-  t->opaque = true;
-  for (std::size_t i = 3; i < p.rgba.size(); i += 4)
-    if (p.rgba[i] != 255) {
-      t->opaque = false;
-      break;
-    }
+  t->opaque = p.opaque >= 0 ? p.opaque == 1 : raster::allOpaque(p);  // known when made on a worker
   glGenTextures(1, &t->id);
   glBindTexture(GL_TEXTURE_2D, t->id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -630,7 +633,7 @@ Renderer::TextureRef Renderer::spriteTexture(const std::string& sprite, float pi
   if (im.inFlight.count(file)) {
     if (!im.background && im.backgroundInFlight.erase(file)) im.queue->promote(file);  // wanted on screen now
     if (!im.blocking || im.collecting || im.background) {
-      im.missedInView = im.missedInView || !im.background;
+      if (!standIn && !im.background) im.missedInView = true;
       return standIn;
     }
     finishPreparing();
@@ -646,7 +649,7 @@ Renderer::TextureRef Renderer::spriteTexture(const std::string& sprite, float pi
     im.queue->submit(job);
     im.inFlight[file] = bucket;
     if (im.background) im.backgroundInFlight.insert(file);
-    else im.missedInView = true;
+    else if (!standIn) im.missedInView = true;
     return standIn;
   }
   std::uint64_t start = SDL_GetPerformanceCounter();
@@ -1171,10 +1174,7 @@ void Renderer::render(World& w) {
       Affine2 m = s->transform().worldMatrix();
       Vec2 half = s->localSize() * 0.5f;
       float sy = std::sqrt(m.c * m.c + m.d * m.d);
-      Vec2 c[4] = {m.apply({-half.x, -half.y}), m.apply({half.x, -half.y}), m.apply({half.x, half.y}), m.apply({-half.x, half.y})};
-      float x0 = std::min({c[0].x, c[1].x, c[2].x, c[3].x}), x1 = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
-      float y0 = std::min({c[0].y, c[1].y, c[2].y, c[3].y}), y1 = std::max({c[0].y, c[1].y, c[2].y, c[3].y});
-      if (x1 < view.x || x0 > view.x + view.w || y1 < view.y || y0 > view.y + view.h) {
+      if (!inView(m, half, view)) {
         // Out of view: nothing to draw, but its picture is made behind those on screen, so that it
         // is there when the camera comes to it (the rooms of a house side by side).
         im.background = true;
@@ -1184,6 +1184,7 @@ void Renderer::render(World& w) {
       }
       auto tex = spriteTexture(s->sprite, 2 * half.y * sy * ppu);
       if (!tex) continue;
+      Vec2 c[4] = {m.apply({-half.x, -half.y}), m.apply({half.x, -half.y}), m.apply({half.x, half.y}), m.apply({-half.x, half.y})};
       Rect uv{0, 0, 1, 1};
       if (s->flipX) { uv.x = 1; uv.w = -1; }
       if (s->flipY) { uv.y = 1; uv.h = -1; }
