@@ -215,6 +215,25 @@ Size pictureSize(float nativeWidth, float nativeHeight, float shownHeight, int m
 
 namespace {
 
+// A fresh buffer's first touch costs the system a page fault per page, more than decoding into
+// it: a large one is touched by a few threads at once.
+void touchPages(std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kSplitFrom = std::size_t(4) << 20;
+#if LW_RASTER_THREADS
+  if (size >= kSplitFrom) {
+    constexpr int kParts = 4;
+    const std::size_t part = (size / kParts + 4095) / 4096 * 4096;
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < kParts && std::size_t(i) * part < size; ++i)
+      helpers.emplace_back([=] { std::memset(data + i * part, 0, std::min(part, size - i * part)); });
+    std::memset(data, 0, std::min(part, size));
+    for (auto& t : helpers) t.join();
+    return;
+  }
+#endif
+  std::memset(data, 0, size);
+}
+
 // Premultiplied, bottom-up RGBA of any surface.
 std::shared_ptr<Picture> fromSurface(SDL_Surface* in) {
   SDL_Surface* s = SDL_ConvertSurfaceFormat(in, SDL_PIXELFORMAT_ABGR8888, 0);
@@ -223,6 +242,7 @@ std::shared_ptr<Picture> fromSurface(SDL_Surface* in) {
   p->width = s->w;
   p->height = s->h;
   p->rgba.resize(std::size_t(s->w) * s->h * 4);
+  touchPages(p->rgba.data(), p->rgba.size());
   SDL_LockSurface(s);
   for (int y = 0; y < s->h; ++y) {
     const auto* row = static_cast<const std::uint8_t*>(s->pixels) + std::ptrdiff_t(y) * s->pitch;
@@ -442,6 +462,7 @@ std::optional<Picture> DiskCache::decode(const std::vector<std::uint8_t>& b, std
   p.height = height;
   const std::size_t n = std::size_t(width) * height;
   p.rgba.resize(n * 4);
+  touchPages(p.rgba.data(), p.rgba.size());
   bool opaque = true;
   std::size_t i = 0, at = kHeader;
   while (at < b.size()) {

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/colored.h"
@@ -35,11 +36,33 @@ namespace engine::raster {
 
 constexpr std::uint32_t kFormatVersion = 1;
 
+// Pixel buffers whose resize leaves the new bytes as they are: whoever makes a picture writes every
+// pixel, and a background of ten megabytes is not cleared first for nothing.
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnclearedAllocator<U>;
+  };
+  UnclearedAllocator() = default;
+  template <class U>
+  UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using Pixels = std::vector<std::uint8_t, UnclearedAllocator<std::uint8_t>>;
+
 // A picture ready to upload: premultiplied RGBA8, rows bottom to top (GL's order), tightly packed.
 // A flat piece has no pixels: `flat` is set and `color` is its (straight, not premultiplied) colour.
 struct Picture {
   int width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;
+  Pixels rgba;
   bool flat = false;
   Color color;
   // 1 when every pixel is at full alpha, 0 when one is not, -1 when not looked at (found out on
