@@ -329,7 +329,7 @@ class WindowLoop {
     world_.frame(static_cast<float>(dt));
     // A frame that would draw the picture already on screen is neither drawn nor swapped.
     if (renderer_.presented()) {
-      window_.swap();
+      renderer_.present();
       if (shown++ == 0 && onFirstShown) onFirstShown();
 #ifdef __EMSCRIPTEN__
       web::onPresented(world_);

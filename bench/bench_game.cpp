@@ -78,7 +78,7 @@ struct Game {
   bool frame() {
     world().frame(1.0f / 60.0f);
     bool shown = renderer->presented();
-    if (shown) window.swap();
+    if (shown) renderer->present();
     glFinish();
     return shown;
   }

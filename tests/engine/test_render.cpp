@@ -298,6 +298,54 @@ TEST_F(RenderTest, EffectWithTestShaderChangesThePictureAndParametersReachIt) {
   EXPECT_TRUE(near(at(img, {0, 0}), kRed));
 }
 
+namespace {
+// An effect that says what it will draw (0: something new every frame).
+struct KeyedEffect : ShaderEffect {
+  std::uint64_t key = 0;
+  int drawn = 0;
+  std::uint64_t pictureKey() override { return key; }
+  void onRenderImage(const RenderImage& source, const RenderImage& destination) override {
+    ++drawn;
+    ShaderEffect::onRenderImage(source, destination);
+  }
+};
+}  // namespace
+
+// An effect that changes by itself draws every frame; one whose picture stays the same (a filter
+// on a paused game) is drawn once, and again when its key or the picture under it changes.
+TEST_F(RenderTest, AnEffectWhosePictureStandsStillIsNotDrawnAgain) {
+  renderer->invalidate();
+  auto* s = sprite("red", {0, 0}, "t/red");
+  auto* fx = cam->object().addComponent<KeyedEffect>();
+  fx->shaderName = "test/Invert";
+  fx->floats = {"_Amount"};
+  fx->floatValues = {1};
+  auto frame = [&] {
+    renderer->onRender();
+    return renderer->presented();
+  };
+  EXPECT_TRUE(frame());
+  EXPECT_TRUE(frame());
+  EXPECT_EQ(renderer->nextWake(), 0);
+  fx->key = 7;
+  EXPECT_TRUE(frame());
+  int drawn = fx->drawn;
+  EXPECT_FALSE(frame());
+  EXPECT_FALSE(frame());
+  EXPECT_EQ(fx->drawn, drawn);
+  EXPECT_EQ(renderer->nextWake(), kNoWake);
+  fx->key = 8;
+  EXPECT_TRUE(frame());
+  EXPECT_FALSE(frame());
+  s->transform().setPosition({1, 0, 0});
+  EXPECT_TRUE(frame());
+  Image kept = window->readPixels();
+  EXPECT_TRUE(near(at(kept, {1, 0}), Color{0, 1, 1, 1}));  // drawn through the effect
+  fx->key = 0;
+  EXPECT_TRUE(frame());
+  EXPECT_TRUE(frame());
+}
+
 TEST_F(RenderTest, MissingShaderPassesThePictureThroughUnchanged) {
   sprite("red", {0, 0}, "t/red");
   sprite("bar", {0, 2}, "t/bar");
@@ -533,6 +581,58 @@ TEST_F(RenderTest, APartialRedrawIsTheWholePictureForLessWork) {
   }
 }
 
+// A fade over a still scene changes every pixel, but not what is under it: that is drawn once
+// into a layer of its own and copied under the fade, and every picture is still a whole redraw's.
+TEST_F(RenderTest, AFadeOverAStillSceneDrawsTheSceneOnce) {
+  renderer->invalidate();
+  auto* back = sprite("back", {0, 0}, "t/green");
+  back->transform().setLocalScale({20, 12, 1});
+  back->sortingOrder = -1;
+  auto* red = sprite("red", {-4, 2}, "t/red");
+  sprite("halves", {3, -2}, "t/halves");
+  sprite("top", {0, 0}, "t/red");
+  auto* fade = sprite("fade", {0, 0}, "t/bar");
+  fade->transform().setLocalScale({5, 30, 1});
+  fade->sortingOrder = 10;
+  fade->tint = Color{1, 1, 1, 0};
+  auto sameAsWhole = [&](const char* what) {
+    Image kept = window->readPixels();
+    Image whole = shot();
+    int n = 0;
+    for (int y = 0; y < kept.height; y += 2)
+      for (int x = 0; x < kept.width; x += 2) n += !near(kept.pixel(x, y), whole.pixel(x, y), 0.02f);
+    EXPECT_EQ(n, 0) << what;
+  };
+  shot();  // every picture made
+  renderer->invalidate();
+  renderer->onRender();
+  const int allQuads = renderer->stats().quads;
+  struct Step {
+    const char* what;
+    std::function<void()> apply;
+    bool fromLayer;  // the scene under the fade is one copied quad
+  };
+  std::vector<Step> steps = {
+      {"the fade starts: the layer is made", [&] { fade->tint.a = 0.2f; }, false},
+      {"the fade goes on", [&] { fade->tint.a = 0.5f; }, true},
+      {"and on", [&] { fade->tint.a = 0.8f; }, true},
+      {"the scene under it moves", [&] { red->transform().setPosition({-3, 1, 0}); fade->tint.a = 0.6f; }, false},
+      {"still again", [&] { fade->tint.a = 0.4f; }, false},
+      {"the layer serves again", [&] { fade->tint.a = 0.3f; }, true},
+  };
+  for (auto& st : steps) {
+    st.apply();
+    renderer->onRender();
+    ASSERT_TRUE(renderer->presented()) << st.what;
+    if (st.fromLayer) {
+      EXPECT_EQ(renderer->stats().quads, 2) << st.what;  // the layer and the fade
+    } else {
+      EXPECT_GE(renderer->stats().quads, allQuads) << st.what;
+    }
+    sameAsWhole(st.what);
+  }
+}
+
 // Leaving a scene lets go of its pictures: what the new scene's first picture does not draw.
 TEST_F(RenderTest, ASceneLoadForgetsThePicturesOfTheSceneLeft) {
   auto* old = sprite("old", {-2, 0}, "t/halves");
@@ -600,9 +700,10 @@ TEST_F(RenderTest, ASpriteOutOfViewDoesNotHoldTheFirstPictureAndIsThereWhenTheCa
   sprite("here", {0, 0}, "t/halves");
   sprite("next room", {40, 0}, "t/ring");
   renderer->onSceneLoaded();
-  for (int frames = 0; frames < 400 && !renderer->presented(); ++frames) {
+  for (int frames = 0; frames < 400; ++frames) {
     renderer->onRender();
-    if (!renderer->presented()) renderer->finishPicturesOnScreen();
+    if (renderer->presented()) break;
+    renderer->finishPicturesOnScreen();
   }
   ASSERT_TRUE(renderer->presented());
   EXPECT_TRUE(renderer->shownWhole());

@@ -391,6 +391,39 @@ TEST_F(FilterPictures, OldFilmDarkensTheCornersAndFlickersFromFrameToFrame) {
   EXPECT_TRUE(shot().rgba == plain.rgba);
 }
 
+// A filter follows game time: on a paused game its picture stands still and is not drawn again,
+// until one of its parameters changes or the game goes on.
+TEST_F(FilterPictures, APausedGamesFilterIsDrawnOnceAndAgainWhenItChanges) {
+  auto* film = enable<MovieNoise>();
+  auto frame = [&] {
+    s->w.frame(kFrame);
+    renderer->onRender();
+    return renderer->presented();
+  };
+  frame();
+  EXPECT_EQ(film->pictureKey(), 0u);  // game time moves on: the grain changes by itself
+  EXPECT_TRUE(frame());
+  EXPECT_TRUE(frame());
+  s->w.time().timeScale = 0;
+  frame();
+  float t = film->TimeX;
+  std::uint64_t key = film->pictureKey();
+  EXPECT_NE(key, 0u);
+  EXPECT_FALSE(frame());
+  EXPECT_FALSE(frame());
+  EXPECT_EQ(film->TimeX, t);
+  EXPECT_EQ(film->pictureKey(), key);
+  EXPECT_EQ(renderer->nextWake(), kNoWake);
+  film->Burn = 0.5f;  // changed while paused (a tween on real time, say)
+  EXPECT_NE(film->pictureKey(), key);
+  EXPECT_TRUE(frame());
+  EXPECT_FALSE(frame());
+  s->w.time().timeScale = 1;
+  EXPECT_TRUE(frame());
+  EXPECT_GT(film->TimeX, t);
+  EXPECT_TRUE(frame());
+}
+
 TEST_F(FilterPictures, MissingShaderPassesThePictureThrough) {
   Image plain = shot();
   LogCapture log;

@@ -230,6 +230,10 @@ class CameraEffect : public Component {
   static bool effectsSupported();
 
   virtual void onRenderImage(const RenderImage& source, const RenderImage& destination);
+  // What the effect will draw this frame, folded into a number: the same number as last frame's
+  // (and the same picture under it) is the same picture, which is then not drawn again. 0, the
+  // default: it changes by itself, every frame.
+  virtual std::uint64_t pictureKey() { return 0; }
   static void blit(const RenderImage& source, const RenderImage& destination, const Material* material);
 
   // A material made from the shader named `shaderName`, on first call; nullptr when missing.
@@ -308,7 +312,22 @@ class Window {
   // Called with false when the window loses focus (or is minimised), true when it gets it back.
   std::function<void(bool)> onFocusChanged;
 
-  void swap();
+  // A region of the drawable in pixels, bottom-left origin (as GL's scissor).
+  struct Region {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  // Shows the picture drawn since the last call. With presentsParts() the back buffer is never
+  // swapped away: it keeps the picture between frames, and present() puts only `regions` of it on
+  // screen (all of it when `regions` is empty). Otherwise both swap the buffers.
+  void swap() { present({}); }
+  void present(const std::vector<Region>& regions);
+  // True where the window can show part of the picture: Mesa's software rasteriser under GLX
+  // (GLX_MESA_copy_sub_buffer), where a swap copies every pixel of the window to the X server.
+  // LW_PARTIAL_PRESENT=0 turns it off.
+  bool presentsParts() const { return copySubBuffer_ != nullptr; }
+  // Where it does, the back buffer takes a new window size only at a swap: one swap (showing what
+  // is already there) before the first picture of a new size.
+  void takeNewSize();
   // Brings the window to the front (restored when minimised), as far as the desktop allows.
   void raise();
   void setFullscreen(bool on);
@@ -334,6 +353,11 @@ class Window {
  private:
   void* window_ = nullptr;    // SDL_Window*
   void* context_ = nullptr;   // SDL_GLContext
+  // GLX's copy of a part of the back buffer to the window, and what it needs (see presentsParts).
+  void (*copySubBuffer_)(void* display, unsigned long drawable, int x, int y, int w, int h) = nullptr;
+  void* (*currentDisplay_)() = nullptr;
+  unsigned long (*currentDrawable_)() = nullptr;
+  void findPartialPresent();
   bool quit_ = false;
   bool focused_ = true;
   bool exposed_ = true;
@@ -351,17 +375,22 @@ class Renderer : public System {
   // already drawn: then presented() is false and the caller should not swap either. A picture is
   // the same when every batch (texture, vertices, projection), clear and the drawable size are;
   // anything drawn through a material or a camera effect counts as changing on every frame.
-  // The picture is kept in a render target between frames: a frame redraws (scissored) only the
-  // few regions where its pieces (each clear and each drawTriangles call) differ from the last
-  // frame's, then copies the whole to the window. A texture's pixels never change once it is made
-  // (a new picture is a new texture), which is what lets pieces be compared by texture. Frames
-  // with a camera effect are drawn whole, straight to the window. Pieces whose texture has no
-  // transparent pixel, drawn at full alpha without a material, are drawn without blending.
+  // The picture is kept between frames: a frame redraws (scissored) only the few regions where
+  // its pieces (each clear and each drawTriangles call) differ from the last frame's. Where the
+  // window shows parts (Window::presentsParts) it is kept in the back buffer and present() shows
+  // those regions; elsewhere it is kept in a render target copied whole to the window. A texture's
+  // pixels never change once it is made (a new picture is a new texture), which is what lets
+  // pieces be compared by texture. Frames with a camera effect are drawn whole, straight to the
+  // window. Pieces whose texture has no transparent pixel, drawn at full alpha without a
+  // material, are drawn without blending.
   void onRender() override;
   bool presented() const { return presented_; }
   // Whether the picture last presented drew every sprite in view: none was left out for want of a
   // picture (one drawn from a picture of another size, while the right one is made, counts).
   bool shownWhole() const;
+  // Shows what onRender drew (call it when presented()): only the regions it redrew where the
+  // window can show parts (Window::presentsParts), else a swap.
+  void present();
   // Busy while the picture holds something that changes by itself (a shader, a camera effect).
   double nextWake() const override;
   void invalidate();  // the next onRender draws (the window was exposed, the context reset)
@@ -431,6 +460,12 @@ class Renderer : public System {
   void uploadReady(double budgetMs, bool outOfView);
   void takeMade();
   void collectPictures(World& w);
+  // A whole redraw whose bottom pieces are the last frame's (a fade over a still scene): those are
+  // drawn once into a render target of their own and, while they stay the same, copied under the
+  // rest in one quad. Returns how many pieces that copy stands for (0: none, draw them all).
+  std::size_t drawLowerLayer(World& w, unsigned out, int dw, int dh, Stats& total);
+  void dropLowerLayer();
+  static constexpr int kLowerIdleFrames = 30;  // unused this long, it is let go
   Window& window_;
   std::unique_ptr<Impl> impl_;
   Stats stats_;

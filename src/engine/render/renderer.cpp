@@ -210,6 +210,22 @@ struct Renderer::Impl {
   Target frame;                    // the picture kept between frames, copied to the window
   bool frameValid = false;
   GLuint outFbo = 0;               // where render() draws: the window (0) or `frame`
+  bool drawingKept = false;        // onRender is redrawing regions of the kept picture
+  // Drawing only some of the pieces, by their place in the frame's order: those from `fromPiece`
+  // up to (not including) `toPiece`. `pieceAt` counts the pieces met so far in this pass.
+  std::size_t fromPiece = 0, toPiece = SIZE_MAX, pieceAt = 0;
+  bool takePiece() {
+    std::size_t i = pieceAt++;
+    return dry || (i >= fromPiece && i < toPiece);
+  }
+  // The bottom of the picture, kept while it stays the same under pieces that change over all of
+  // it (a fade over a still scene): its first `lowerCount` pieces, whose hashes fold to `lowerHash`.
+  Target lower;
+  std::size_t lowerCount = 0;
+  std::uint64_t lowerHash = 0;
+  int lowerIdle = 0;  // frames since it was last used
+  int keptW = 0, keptH = 0;        // the size of the kept picture in the back buffer (partial present)
+  std::vector<Window::Region> presentRegions;  // what present() shows; empty: everything
 
   Box boxOf(const std::vector<Vertex>& v) const {
     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
@@ -325,6 +341,14 @@ struct Renderer::Impl {
     t.w = w;
     t.h = h;
     return ok;
+  }
+  void dropTarget(Target& t) {
+    if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+    if (t.tex) glDeleteTextures(1, &t.tex);
+    t.fbo = 0;
+    t.tex = 0;
+    t.w = 0;
+    t.h = 0;
   }
 };
 
@@ -735,6 +759,7 @@ void Renderer::drawTriangles(const TextureRef& texture, const std::vector<Vertex
   const Color k = flat ? tex->color : Color::white();
   const std::uint64_t pieceTexture = tex->serial;  // a flat piece's own serial, not the white one's
   if (flat) tex = im.white.get();
+  if (!im.takePiece()) return;  // below or above the pieces being drawn
   if (im.dry) {
     // One piece of the picture: what it draws with, where and how.
     std::uint64_t h = Impl::hashOf(&pieceTexture, sizeof pieceTexture);
@@ -857,6 +882,7 @@ void Renderer::onSceneLoaded() {
   im.holdSince = im.firstPictureFiles.empty() ? 0 : SDL_GetPerformanceCounter();
   im.shown = 0;
   im.frameValid = false;
+  dropLowerLayer();
   // The screen-sized targets of a camera effect go back to their least size with a scene whose
   // cameras have no effect (they grow again when one starts).
   bool effects = false;
@@ -1027,19 +1053,34 @@ void Renderer::onRender() {
   }
   im.shown = im.animated ? 0 : sig;
   presented_ = true;
-  // The picture is kept in a render target between frames, so that a frame redraws only where it
-  // differs from the one before, then copies the whole to the window. Camera effects draw whole.
+  im.presentRegions.clear();
+  // The picture is kept between frames, so that a frame redraws only where it differs from the one
+  // before: in the window's own back buffer where the window shows parts of it (nothing swaps it
+  // away), else in a render target copied whole to the window. Camera effects draw whole.
   Vec2 d = window_.drawableSize();
   int dw = int(d.x), dh = int(d.y);
-  if (im.frame.w != dw || im.frame.h != dh) im.frameValid = false;
-  if (!im.effectsOk || im.effectsDrawn || !im.ensureTarget(im.frame, dw, dh, GL_NEAREST)) {
+  const bool inBackBuffer = window_.presentsParts();
+  if (inBackBuffer) {
+    if (im.keptW != dw || im.keptH != dh) {
+      im.frameValid = false;
+      window_.takeNewSize();
+    }
+    if (im.frame.fbo) im.dropTarget(im.frame);  // not needed while the back buffer keeps the picture
+  } else if (im.frame.w != dw || im.frame.h != dh) {
+    im.frameValid = false;
+  }
+  if (!im.effectsOk || im.effectsDrawn || (!inBackBuffer && !im.ensureTarget(im.frame, dw, dh, GL_NEAREST))) {
     im.frameValid = false;
     render(*w);
     return;
   }
   std::vector<Impl::Box> regions = im.frameValid ? damaged(im.shownPieces, im.pieces, dw, dh) : std::vector<Impl::Box>{Impl::Box{}};
   Stats total;
-  im.outFbo = im.frame.fbo;
+  const GLuint out = inBackBuffer ? 0 : im.frame.fbo;
+  im.drawingKept = true;
+  const bool whole = regions.size() == 1 && regions[0].empty();
+  im.fromPiece = whole ? drawLowerLayer(*w, out, dw, dh, total) : 0;
+  im.outFbo = out;
   for (const Impl::Box& b : regions) {
     im.clip = b;
     render(*w);
@@ -1047,12 +1088,77 @@ void Renderer::onRender() {
     total.quads += stats_.quads;
     total.textures += stats_.textures;
   }
+  im.fromPiece = 0;
+  im.drawingKept = false;
   im.clip = {};
   im.outFbo = 0;
-  copyToWindow(im, dw, dh, total);
+  if (inBackBuffer) {
+    // A window shown anew has lost what it showed: all of it again, from the kept picture.
+    bool whole = exposed || std::any_of(regions.begin(), regions.end(), [](const Impl::Box& b) { return b.empty(); });
+    if (!whole) {
+      for (const Impl::Box& b : regions) im.presentRegions.push_back({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
+      if (regions.empty()) im.presentRegions.push_back({});  // nothing differs: an empty region shows nothing
+    }
+    im.keptW = dw;
+    im.keptH = dh;
+  } else {
+    copyToWindow(im, dw, dh, total);
+  }
   stats_ = total;
   im.shownPieces.swap(im.pieces);
   im.frameValid = true;
+}
+
+void Renderer::present() { window_.present(impl_->presentRegions); }
+
+std::size_t Renderer::drawLowerLayer(World& w, unsigned out, int dw, int dh, Stats& total) {
+  Impl& im = *impl_;
+  constexpr std::size_t kLeastPieces = 4;  // fewer are drawn as quickly as one copy of them
+  auto fold = [&](std::size_t n) {
+    std::uint64_t h = Impl::hashOf(&n, sizeof n);
+    for (std::size_t i = 0; i < n; ++i) h = Impl::hashOf(&im.pieces[i].hash, sizeof im.pieces[i].hash, h);
+    return h;
+  };
+  bool usable = im.lower.fbo && im.lowerCount > 0 && im.lowerCount < im.pieces.size() && im.lower.w == dw &&
+                im.lower.h == dh && fold(im.lowerCount) == im.lowerHash;
+  if (!usable && im.frameValid) {
+    // The pieces at the bottom that last frame drew too; worth keeping when they are most of it.
+    std::size_t same = 0;
+    while (same < im.pieces.size() && same < im.shownPieces.size() && im.pieces[same].hash == im.shownPieces[same].hash)
+      ++same;
+    if (same >= kLeastPieces && same < im.pieces.size() && same * 2 >= im.pieces.size() &&
+        im.ensureTarget(im.lower, dw, dh, GL_NEAREST)) {
+      im.outFbo = im.lower.fbo;
+      im.toPiece = same;
+      render(w);
+      im.toPiece = SIZE_MAX;
+      total.drawCalls += stats_.drawCalls;
+      total.quads += stats_.quads;
+      im.lowerCount = same;
+      im.lowerHash = fold(same);
+      usable = true;
+    }
+  }
+  if (!usable) {
+    if (im.lower.fbo && ++im.lowerIdle > kLowerIdleFrames) dropLowerLayer();
+    return 0;
+  }
+  im.lowerIdle = 0;
+  glBindFramebuffer(GL_FRAMEBUFFER, out);
+  im.currentFbo = out;
+  im.setViewport(0, 0, dw, dh);
+  glDisable(GL_SCISSOR_TEST);
+  drawWholeQuad(im, im.lower.tex, dw, dh, nullptr, true, total);
+  ++total.quads;
+  return im.lowerCount;
+}
+
+void Renderer::dropLowerLayer() {
+  Impl& im = *impl_;
+  im.dropTarget(im.lower);
+  im.lowerCount = 0;
+  im.lowerHash = 0;
+  im.lowerIdle = 0;
 }
 
 void Renderer::invalidate() {
@@ -1097,11 +1203,16 @@ void Renderer::render(World& w) {
   int dw = int(drawable.x), dh = int(drawable.y);
   const bool dry = im.dry;
   im.setViewport(0, 0, dw, dh);
+  im.pieceAt = 0;
+  const bool clearFirst = im.takePiece();
   if (dry) {
     im.mixValue(dw);
     im.mixValue(dh);
     im.pieces.push_back({Impl::hashOf("black", 5), {0, 0, dw, dh}});
   } else {
+    // Drawn outside onRender (a screenshot), the whole picture replaces the one kept in the back
+    // buffer, which the next frame's regions then no longer describe.
+    if (!im.drawingKept && im.outFbo == 0 && window_.presentsParts()) im.frameValid = false;
     glBindFramebuffer(GL_FRAMEBUFFER, im.outFbo);
     im.currentFbo = im.outFbo;
     glDisable(GL_DEPTH_TEST);
@@ -1109,8 +1220,10 @@ void Renderer::render(World& w) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     im.scissor({});
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (clearFirst) {
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
   }
 
   // Every drawn sprite once, in hierarchy order; each camera filters and sorts them.
@@ -1123,12 +1236,20 @@ void Renderer::render(World& w) {
     if (CameraEffect::effectsSupported())
       for (CameraEffect* e : cam->object().getComponents<CameraEffect>())
         if (e->isActiveAndEnabled()) effects.push_back(e);
-    if (dry && !effects.empty()) im.animated = im.effectsDrawn = true;  // effects draw as they please
+    if (dry && !effects.empty()) {
+      im.effectsDrawn = true;  // drawn whole
+      for (CameraEffect* e : effects) {
+        std::uint64_t key = e->pictureKey();
+        if (key == 0) im.animated = true;
+        im.mixValue(key);
+      }
+    }
     bool offscreen = !dry && !effects.empty() && im.ensureTarget(im.targets[0], dw, dh) && im.ensureTarget(im.targets[1], dw, dh);
     GLuint fbo = offscreen ? im.targets[0].fbo : im.outFbo;
     Rect vp = cam->viewport;
     int vx = int(std::lround(vp.x * dw)), vy = int(std::lround(vp.y * dh));
     int vw = int(std::lround(vp.w * dw)), vh = int(std::lround(vp.h * dh));
+    const bool clearThis = cam->clearMode == ClearMode::Color && im.takePiece();
     if (dry) {
       int clear = int(cam->clearMode);
       im.mixValue(clear);
@@ -1152,7 +1273,7 @@ void Renderer::render(World& w) {
       Color c = cam->clearMode == ClearMode::Color ? cam->clearColor : Color::clear();
       glClearColor(c.r * c.a, c.g * c.a, c.b * c.a, c.a);
       glClear(GL_COLOR_BUFFER_BIT);
-    } else if (cam->clearMode == ClearMode::Color) {
+    } else if (clearThis) {
       Color c = cam->clearColor;
       glClearColor(c.r, c.g, c.b, 1);
       glClear(GL_COLOR_BUFFER_BIT);

@@ -4,6 +4,11 @@
 #include <SDL_image.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
+#endif
 
 #include "engine/core/log.h"
 #include "engine/input/input.h"
@@ -108,6 +113,7 @@ bool Window::open(const WindowConfig& config, std::string* error) {
   else SDL_GL_SetSwapInterval(0);
   fullscreen_ = config.fullscreen;
   gCurrentWindow = this;
+  findPartialPresent();
   logInfo(std::string("window: ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ", " +
           reinterpret_cast<const char*>(glGetString(GL_VERSION)));
   return true;
@@ -118,6 +124,7 @@ void Window::close() {
   if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
   context_ = nullptr;
   window_ = nullptr;
+  copySubBuffer_ = nullptr;
   if (gCurrentWindow == this) gCurrentWindow = nullptr;
   // SDL video stays initialised until the process ends: unloading the GL driver after every window
   // (screenshots open and close one) costs time and leaves the driver's one-time allocations behind.
@@ -175,8 +182,68 @@ bool Window::pumpEvents(Input& input) {
   return !quit_;
 }
 
-void Window::swap() {
-  if (window_) SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+void Window::findPartialPresent() {
+  copySubBuffer_ = nullptr;
+#ifndef __EMSCRIPTEN__
+  if (const char* e = std::getenv("LW_PARTIAL_PRESENT"); e && std::string_view(e) == "0") return;
+  // Only the software rasteriser: there a swap hands the X server every pixel of the window, while
+  // a GPU's swap is a cheap flip that a compositor may rely on.
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (!renderer || (!std::strstr(renderer, "llvmpipe") && !std::strstr(renderer, "softpipe"))) return;
+  // GLX only when SDL loaded libGL for this context (an EGL context, Wayland or the offscreen
+  // driver, never loads it), looked up in the library SDL already holds.
+  void* gl = dlopen("libGL.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  if (!gl) return;
+  auto currentContext = reinterpret_cast<void* (*)()>(dlsym(gl, "glXGetCurrentContext"));
+  auto currentDisplay = reinterpret_cast<void* (*)()>(dlsym(gl, "glXGetCurrentDisplay"));
+  auto currentDrawable = reinterpret_cast<unsigned long (*)()>(dlsym(gl, "glXGetCurrentDrawable"));
+  auto queryExtensions = reinterpret_cast<const char* (*)(void*, int)>(dlsym(gl, "glXQueryExtensionsString"));
+  auto procAddress = reinterpret_cast<void* (*)(const unsigned char*)>(dlsym(gl, "glXGetProcAddressARB"));
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  auto defaultScreen = x11 ? reinterpret_cast<int (*)(void*)>(dlsym(x11, "XDefaultScreen")) : nullptr;
+  if (currentContext && currentDisplay && currentDrawable && queryExtensions && procAddress && defaultScreen &&
+      currentContext() && currentDisplay() && currentDrawable()) {
+    const char* extensions = queryExtensions(currentDisplay(), defaultScreen(currentDisplay()));
+    std::string_view list = extensions ? extensions : "";
+    bool listed = false;
+    for (std::size_t at = list.find("GLX_MESA_copy_sub_buffer"); at != std::string_view::npos;
+         at = list.find("GLX_MESA_copy_sub_buffer", at + 1)) {
+      std::size_t end = at + std::strlen("GLX_MESA_copy_sub_buffer");
+      listed = listed || ((at == 0 || list[at - 1] == ' ') && (end == list.size() || list[end] == ' '));
+    }
+    if (listed) {
+      copySubBuffer_ = reinterpret_cast<decltype(copySubBuffer_)>(
+          procAddress(reinterpret_cast<const unsigned char*>("glXCopySubBufferMESA")));
+      currentDisplay_ = currentDisplay;
+      currentDrawable_ = currentDrawable;
+    }
+  }
+  // SDL holds both libraries for as long as the context lives; these handles only counted them.
+  if (x11) dlclose(x11);
+  dlclose(gl);
+#endif
+}
+
+void Window::takeNewSize() {
+  if (window_ && copySubBuffer_) SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+}
+
+void Window::present(const std::vector<Region>& regions) {
+  if (!window_) return;
+  if (!copySubBuffer_) {
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+    return;
+  }
+  void* display = currentDisplay_();
+  unsigned long drawable = currentDrawable_();
+  if (!display || !drawable) return;
+  if (regions.empty()) {
+    Vec2 d = drawableSize();
+    copySubBuffer_(display, drawable, 0, 0, int(d.x), int(d.y));
+    return;
+  }
+  for (const Region& r : regions)
+    if (r.w > 0 && r.h > 0) copySubBuffer_(display, drawable, r.x, r.y, r.w, r.h);
 }
 
 void Window::raise() {

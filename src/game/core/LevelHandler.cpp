@@ -272,6 +272,13 @@ engine::Routine LevelHandler::girlTurnBackRoutine(engine::ObjectRef run, engine:
   startGameFailed(o.stop);
 }
 
+engine::WaitAwaiter LevelHandler::nextPlayFrame() {
+  auto* w = engine::World::currentOrNull();
+  // Any game time at all: the first frame in which the clock moves again.
+  if (w && w->time().timeScale <= 0) return engine::seconds(1e-4f);
+  return engine::nextFrame();
+}
+
 engine::tween::Tween LevelHandler::lockFor(engine::tween::Tween t) {
   if (!t.isActive()) return t;
   lockInput(true);

@@ -141,6 +141,12 @@ class LevelHandler : public engine::Component {
   // tween's onEnd; onComplete stays free. Returns `t`.
   engine::tween::Tween lockFor(engine::tween::Tween t);
 
+  // The wait of a routine that moves something a little each frame of play: the next frame, but
+  // while the game is paused (time scale 0, nothing of it would move) the first frame after the
+  // pause ends, so the paused level asks the window loop for no frames.
+  //   while (timer <= jumpTime) { ...; timer += world().time().deltaTime; co_await nextPlayFrame(); }
+  static engine::WaitAwaiter nextPlayFrame();
+
   // Levels 5 to 20 bind their object fields by name when the scene starts.
   int bindByName();
 

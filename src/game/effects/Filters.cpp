@@ -42,6 +42,28 @@ void CameraFilter::onRenderImage(const RenderImage& source, const RenderImage& d
   blit(source, destination, SCMaterial.get());
 }
 
+std::uint64_t CameraFilter::pictureKey() {
+  if (world().time().deltaTime > 0) return 0;  // TimeX moves on as it draws
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&](const void* data, std::size_t n) {
+    auto* b = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  const engine::Shader* shader = SCShader.get();
+  mix(&shader, sizeof shader);
+  mix(&TimeX, sizeof TimeX);
+  setParameters(keyMaterial_, ScreenResolution, ScreenResolution);
+  for (auto& [name, v] : keyMaterial_.floats()) {
+    mix(name.data(), name.size());
+    mix(&v, sizeof v);
+  }
+  for (auto& [name, v] : keyMaterial_.vectors()) {
+    mix(name.data(), name.size());
+    mix(&v, sizeof v);
+  }
+  return h == 0 ? 1 : h;
+}
+
 void FilterFire::setParameters(Material& m, Vec2 source, Vec2) {
   ScreenResolution = source;
   m.setFloat("_Value", Switch);

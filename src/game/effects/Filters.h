@@ -35,6 +35,9 @@ class CameraFilter : public engine::CameraEffect {
   void start() override;
   void onDisable() override;
   void onRenderImage(const engine::RenderImage& source, const engine::RenderImage& destination) final;
+  // Its picture follows game time (`TimeX`) and its parameters only: while game time stands still
+  // (a pause), it is the same picture as long as the parameters are.
+  std::uint64_t pictureKey() final;
 
   // Advances `TimeX` by `dt` seconds, back to 0 when the sum would pass 100.
   void advanceTime(float dt);
@@ -48,6 +51,7 @@ class CameraFilter : public engine::CameraEffect {
  private:
   void findShader();
   bool shaderSought_ = false;
+  engine::Material keyMaterial_{nullptr};  // the parameters as they would be set, for pictureKey
 };
 
 // A warm, flickering fire glow rising from the bottom of the picture.

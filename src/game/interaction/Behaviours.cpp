@@ -27,6 +27,11 @@ void ArrowPush::onEnable() {
 void ArrowPush::fixedUpdate() {
   if (auto* img = object().getComponent<engine::UIImage>()) img->setFillAmount(img->fillAmount() + 0.02f);
 }
+double ArrowPush::nextWake() const {
+  auto* img = object().getComponent<engine::UIImage>();
+  if (!img || img->fillAmount() >= 1 || world().time().timeScale <= 0) return engine::kNoWake;  // full, or no fixed steps
+  return 0;
+}
 
 // ---- CarWheel ----
 void CarWheel::update() { transform().setLocalRotation(transform().localRotation() + 20.0f); }
@@ -45,6 +50,7 @@ void StoneFall::randomLook() {
   transform().setLocalScale({s, s, s});
 }
 void StoneFall::start() { randomLook(); }
+double StoneFall::nextWake() const { return transform().position().y < -10.0f ? 0 : engine::kNoWake; }
 void StoneFall::update() {
   if (transform().position().y >= -10.0f) return;
   auto& r = world().random();
@@ -95,6 +101,14 @@ bool shakeStep(engine::Vec3& smoothed, engine::Vec3 a, float factor, float thres
   return d.x * d.x + d.y * d.y + d.z * d.z >= thresholdSquared;
 }
 
+bool shakeFilterSettled(engine::Vec3 smoothed, engine::Vec3 a, float thresholdSquared) {
+  const engine::Vec3 d = a - smoothed;
+  return d.x * d.x + d.y * d.y + d.z * d.z <= thresholdSquared * 1e-4f;
+}
+double shakeFilterWake(engine::Vec3 smoothed, float thresholdSquared) {
+  return shakeFilterSettled(smoothed, deviceAcceleration(), thresholdSquared) ? engine::kNoWake : 0.0;
+}
+
 void DetectShake::start() {
   startShakeFilter(shakeDetectionThreshold, lowPassFilterFactor, lowPassValue, accelerometerUpdateInterval,
                    lowPassKernelWidthInSeconds, deviceAcceleration());
@@ -105,6 +119,10 @@ bool DetectShake::step(engine::Vec3 a) {
 }
 void DetectShake::fixedUpdate() {
   if (step(deviceAcceleration())) object().sendMessage("shake");
+}
+double DetectShake::nextWake() const {
+  if (world().time().timeScale <= 0) return engine::kNoWake;  // no fixed steps
+  return shakeFilterWake(lowPassValue, shakeDetectionThreshold);
 }
 
 // ---- Level 13 seat records ----

@@ -22,6 +22,7 @@ class ArrowPush : public engine::Component {
  public:
   void onEnable() override;
   void fixedUpdate() override;
+  double nextWake() const override;  // until it is full
 };
 
 // Turns 20 degrees about z every frame.
@@ -44,6 +45,7 @@ class StoneFall : public engine::Component {
   engine::Vec3 startPos{};
   void start() override;
   void update() override;
+  double nextWake() const override;  // once it has fallen out of the room (it falls in physics frames)
 
  private:
   void randomLook();
@@ -80,6 +82,7 @@ class DetectShake : public engine::Component {
 
   void start() override;
   void fixedUpdate() override;
+  double nextWake() const override;  // while the filter settles, and only in play (fixed steps)
 
   // One filter step on acceleration `a`; true when it counts as a shake.
   bool step(engine::Vec3 a);
@@ -123,5 +126,11 @@ void startShakeFilter(float& threshold, float& factor, engine::Vec3& smoothed, f
 // the reading's distance from the smoothed value.
 bool shakeStep(engine::Vec3& smoothed, engine::Vec3 a, float factor, float thresholdSquared,
                engine::Vec3* deviation = nullptr);
+// True once the smoothed value has caught up with reading `a` (within a hundredth of the
+// threshold): more steps on the same reading can find no shake, so the filter needs no frames
+// until the reading changes, and readings change only with input events, which wake the window.
+bool shakeFilterSettled(engine::Vec3 smoothed, engine::Vec3 a, float thresholdSquared);
+// A shake filter's answer to nextWake: a frame at once while it settles, none once it has.
+double shakeFilterWake(engine::Vec3 smoothed, float thresholdSquared);
 
 }  // namespace game

@@ -52,7 +52,15 @@ void level10Handler::fixedUpdate() {
       ghostidle->transform().setLocalPosition({p.x + ghostspd, p.y, p.z});
     }
   }
-  isBlocking = chair && std::fabs(fx - xOf(chair)) < kBlockDistance;
+  isBlocking = blocking();
+}
+
+bool level10Handler::blocking() const { return chair && std::fabs(xOf(windowframe) - xOf(chair)) < kBlockDistance; }
+
+// The chair moves only in frames its drag or its body asks for.
+double level10Handler::nextWake() const {
+  if (world().time().timeScale <= 0 || !ghostidle || !windowframe) return engine::kNoWake;  // no fixed steps
+  return ghostMoving || isBlocking != blocking() ? 0 : engine::kNoWake;
 }
 
 void level10Handler::headForWindow(float d) {

@@ -44,6 +44,7 @@ class level10Handler : public LevelHandler {
 
   void start() override;
   void fixedUpdate() override;
+  double nextWake() const override;  // while the ghost drifts, or the chair's place is to be seen
 
   void openWindow();
   void openWindowUp();
@@ -54,6 +55,7 @@ class level10Handler : public LevelHandler {
  private:
   engine::Routine pressWindow();
   void headForWindow(float d);
+  bool blocking() const;  // the chair stands in front of the window now
   void showWindowOpen();
   void bumpDone();
   void ghostGivesUp();

@@ -1,8 +1,10 @@
 #include "game/levels/level11Handler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <utility>
 
 #include "engine/anim/anim.h"
 #include "engine/physics/physics.h"
@@ -104,6 +106,21 @@ void level11Handler::update() {
     Spider s = spiderSlot(i);
     if (*s.node == -1) rerotate(s.obj->get());
   }
+}
+
+// The spiders and the foot move only in frames something else asks for (a tween, a drag).
+double level11Handler::nextWake() const {
+  if (!footpos) return engine::kNoWake;
+  const engine::Vec3 foot = footpos->transform().position();
+  const std::pair<const engine::ObjectRef*, int> spiders[] = {
+      {&spider1, currentnode1}, {&spider2, currentnode2}, {&spider3, currentnode3}};
+  for (const auto& [ref, node] : spiders) {
+    auto* s = ref->get();
+    if (node != -1 || !s) continue;
+    const float off = std::remainder(s->transform().rotation() - angleOf(s->transform().position(), foot), 360.0f);
+    if (std::fabs(off) > 1e-3f) return 0;
+  }
+  return engine::kNoWake;
 }
 
 void level11Handler::rerotate(engine::SceneObject* target) {
@@ -265,7 +282,7 @@ engine::Routine level11Handler::jump() {
       float h = std::sin(std::numbers::pi_v<float> * timer / jumpTime) * jumpHeight;
       spider4->transform().setLocalPosition({p.x, h, 0});
     }
-    co_await engine::nextFrame();
+    co_await nextPlayFrame();
     timer += world().time().deltaTime;
   }
   stopLevelTweens();
@@ -351,6 +368,13 @@ void level11SpiderWalk::update() {
   time_ += world().time().deltaTime;
   auto i = static_cast<std::size_t>(std::floor(time_ * fps)) % frames.size();
   if (r->sprite != frames[i]) r->sprite = frames[i];
+}
+
+double level11SpiderWalk::nextWake() const {
+  if (frames.size() < 2 || fps <= 0 || !object().getComponent<engine::SpriteRenderer>()) return engine::kNoWake;
+  // The picture changes when floor(time_ * fps) does, reckoned as update reckons it.
+  const double next = (double(std::floor(time_ * fps)) + 1) / fps;
+  return world().realSecondsUntil(world().time().time + std::max(next - time_, 1e-4));
 }
 
 LW_LEVEL_HANDLER(level11Handler) {

@@ -57,6 +57,7 @@ class level11Handler : public LevelHandler {
 
   void start() override;
   void update() override;
+  double nextWake() const override;  // only when a spider on the floor is to turn to the foot
 
   engine::tween::Tween PlayPath(engine::SceneObject* target, std::vector<engine::Vec3>& locations, int& currentNode,
                                 const std::string& _path);
@@ -105,6 +106,7 @@ class level11SpiderWalk : public engine::Component {
   std::vector<std::string> frames;
   float fps = 8;
   void update() override;
+  double nextWake() const override;  // the time to its next picture
 
  private:
   float time_ = 0;

@@ -87,6 +87,37 @@ void level12Handler::update() {
   book->transform().setLocalRotation(book->transform().localRotation() + x);
 }
 
+double level12Handler::nextWake() const {
+  float t = 0;
+  bool canSlide = false;
+  if (auto* book = booklv12.get(); book && !bookPicked) {
+    const engine::Vec3 bp = book->transform().position();
+    if (bp.y < kLostBelow) return 0;
+    if (auto* girl = girllookside.get())
+      if (auto* r = girl->getComponent<engine::SpriteRenderer>(); r && r->flipX != (bp.x < girl->transform().position().x))
+        return 0;
+    canSlide = !ended && girlhead && bp.y >= yOf(girlhead);
+    t = canSlide ? sidewaysTilt() : 0.0f;
+    if (t != 0 && world().time().timeScale > 0) return 0;  // the tilt slides the book
+  }
+  return hintSettled(t, canSlide) ? engine::kNoWake : 0;
+}
+
+bool level12Handler::hintSettled(float tilt, bool canSlide) const {
+  auto* hint = tiltHint.get();
+  if (!hint || !hint->activeInHierarchy()) return true;
+  if (!canSlide) return false;  // fading out, on real time
+  for (const char* name : {"keyLeft", "keyRight"}) {
+    auto* k = keyOf(tiltHint, name);
+    auto* img = k ? k->object().getComponent<engine::UIImage>() : nullptr;
+    if (!img) continue;
+    engine::Color c = tilt * k->direction > 0 ? kKeyLit : engine::Color::white();
+    c.a = img->tint.a;
+    if (!(img->tint == c)) return false;
+  }
+  return true;
+}
+
 void level12Handler::updateHint(float tilt, bool canSlide) {
   auto* hint = tiltHint.get();
   if (!hint || !hint->activeInHierarchy()) return;

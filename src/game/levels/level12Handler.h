@@ -55,6 +55,9 @@ class level12Handler : public LevelHandler {
 
   void start() override;
   void update() override;
+  // A frame only while the book is to move or turn, or the hint is to change: the book falls and
+  // is dragged in frames its body and the input ask for anyway.
+  double nextWake() const override;
 
   // A trigger relay reports the book entering it: g is the relay's object.
   void beCollided(engine::SceneObject* g);
@@ -71,6 +74,7 @@ class level12Handler : public LevelHandler {
   engine::Routine hurtLater();
   void lostBook();
   void updateHint(float tilt, bool canSlide);
+  bool hintSettled(float tilt, bool canSlide) const;  // updateHint would change nothing
   float heldKeys() const;
 };
 

@@ -111,6 +111,8 @@ void level15Handler::update() {
   }
 }
 
+double level15Handler::nextWake() const { return shakeFilterWake(lowPassValue, shakeDetectionThreshold); }
+
 // The first shake brings the stuck pole down out of the tree; it can be taken from then on.
 void level15Handler::dropMe() {
   if (!poleStuck || poles.size() <= kStuckPole) return;

@@ -55,6 +55,7 @@ class level15Handler : public LevelHandler {
 
   void start() override;
   void update() override;
+  double nextWake() const override;  // while the shake filter settles
 
   // "putPole_" + pole + "_" + place: a pole dropped from the item bar onto a place.
   void putPole(const std::string& param);

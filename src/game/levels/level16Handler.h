@@ -49,6 +49,9 @@ class level16Handler : public LevelHandler {
 
   void start() override;
   void update() override;
+  // Every frame while the game runs (the mosquito circles, the clock ticks by frames); paused,
+  // only while the shake filter settles.
+  double nextWake() const override;
   void onDestroy() override;
 
   void touchMe();

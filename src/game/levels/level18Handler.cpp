@@ -117,6 +117,13 @@ void level18Handler::update() {
     if (auto* fire = cam->object().getComponent<FilterFire>()) fire->Fade = tAlpha;
 }
 
+double level18Handler::nextWake() const {
+  if (tAlpha != glowTarget() && world().time().timeScale > 0) return 0;
+  auto* cam = engine::Camera::main(world());
+  auto* fire = cam ? cam->object().getComponent<FilterFire>() : nullptr;
+  return fire && fire->Fade != tAlpha ? 0 : engine::kNoWake;
+}
+
 // ---- the player's moves ------------------------------------------------------------------------
 
 void level18Handler::spray(const std::string& param) {

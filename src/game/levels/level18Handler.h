@@ -45,6 +45,7 @@ class level18Handler : public LevelHandler {
 
   void start() override;
   void update() override;
+  double nextWake() const override;  // while the glow eases towards the flames' (game time)
 
   // The extinguisher dropped on fire i ("fireIndex_" + i).
   void spray(const std::string& param);

@@ -261,6 +261,12 @@ void level20Handler::update() {
   }
 }
 
+double level20Handler::nextWake() const {
+  if (stopDistort)
+    if (auto* w = waveFilter(world()); w && w->enabled() && w->WaveIntensity != distort) return 0;
+  return shakeFilterWake(lowPassValue, shakeDetectionThreshold);
+}
+
 engine::Routine level20Handler::wakeUp() {
   co_await engine::seconds(1.0f);
   lockInput(true);

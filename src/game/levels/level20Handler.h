@@ -63,6 +63,7 @@ class level20Handler : public LevelHandler {
 
   void start() override;
   void update() override;
+  double nextWake() const override;  // while the wave is to follow `distort`, or the shake filter settles
 
   void touchMe();
   void pushMe();

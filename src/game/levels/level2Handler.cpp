@@ -170,7 +170,7 @@ engine::Routine level2Handler::catJump() {
       t.setLocalPosition({t.localPosition().x, y, 0});
     }
     timer += world().time().deltaTime;
-    co_await engine::nextFrame();
+    co_await nextPlayFrame();
   }
   startRoutine("catJumpOver", catJumpOver());
 }

@@ -233,9 +233,15 @@ engine::Routine level3Handler::birdEscapeWait() {
   birdEscape();
 }
 
+bool level3WormExit::arrived() const {
+  if (!worm || !worm->activeInHierarchy() || GameData::getInstance().islock) return false;
+  return distance(worm->transform().position(), transform().position()) <= radius;
+}
+
+double level3WormExit::nextWake() const { return arrived() ? 0 : engine::kNoWake; }
+
 void level3WormExit::update() {
-  if (!worm || !worm->activeInHierarchy() || GameData::getInstance().islock) return;
-  if (distance(worm->transform().position(), transform().position()) > radius) return;
+  if (!arrived()) return;
   setEnabled(false);
   engine::SceneObject* root = object().root();
   root->sendMessage("useItem", std::string("wormArrive"));

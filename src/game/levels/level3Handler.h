@@ -71,6 +71,12 @@ class level3WormExit : public engine::Component {
   engine::ObjectRef worm;
   float radius = 0.05f;  // world units
   void update() override;
+  // The worm moves only in frames something else asks for (a drag, its path's tween); a frame is
+  // needed only once it is here and the lock is clear.
+  double nextWake() const override;
+
+ private:
+  bool arrived() const;
 };
 
 }  // namespace game

@@ -196,7 +196,7 @@ engine::Routine level5Handler::jump() {
       t.setLocalPosition({t.localPosition().x, y, 0});
     }
     timer += world().time().deltaTime;
-    co_await engine::nextFrame();
+    co_await nextPlayFrame();
   }
   if (girlbacktouch) {
     auto& t = girlbacktouch->transform();

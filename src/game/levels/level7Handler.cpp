@@ -36,16 +36,28 @@ void level7Handler::start() {
 
 // The drag picture carries the mop's collider only while it is shown, that is while the mop is
 // being dragged: a picture left lying after a drop must not scrub.
-void level7Handler::update() {
+void level7Handler::update() { setMopColliderEnabled(mopColliderWanted()); }
+
+// The drag picture shows and hides in the frames of the drag, so this is asked once a frame then.
+double level7Handler::nextWake() const {
+  auto* c = mopCollider();
+  return c && c->enabled() != mopColliderWanted() ? 0 : engine::kNoWake;
+}
+
+bool level7Handler::mopColliderWanted() const {
   auto* sp = specialSp.get();
   auto* r = sp ? sp->getComponent<engine::SpriteRenderer>() : nullptr;
-  setMopColliderEnabled(r && r->enabled() && !girlComing);
+  return r && r->enabled() && !girlComing;
+}
+
+engine::Collider2D* level7Handler::mopCollider() const {
+  auto* sp = specialSp.get();
+  auto* holder = sp ? sp->findChild("mopCollider") : nullptr;
+  return holder ? holder->getComponent<engine::Collider2D>() : nullptr;
 }
 
 void level7Handler::setMopColliderEnabled(bool on) {
-  auto* sp = specialSp.get();
-  auto* holder = sp ? sp->findChild("mopCollider") : nullptr;
-  auto* c = holder ? holder->getComponent<engine::Collider2D>() : nullptr;
+  auto* c = mopCollider();
   if (c && c->enabled() != on) c->setEnabled(on);
 }
 

@@ -18,6 +18,10 @@
 #include "engine/scene/scene.h"
 #include "game/core/LevelHandler.h"
 
+namespace engine {
+class Collider2D;
+}
+
 namespace game {
 
 class level7Handler : public LevelHandler {
@@ -54,6 +58,7 @@ class level7Handler : public LevelHandler {
 
   void start() override;
   void update() override;
+  double nextWake() const override;  // only when the mop's collider is to be switched
   // A stroke end touched by the dragged mop (from the end's Trigger2D).
   void beCollided(engine::SceneObject* g);
   // The girl walks in.
@@ -67,6 +72,8 @@ class level7Handler : public LevelHandler {
   void dried();
   engine::SpriteRenderer* puddleSprite() const;
   void setMopColliderEnabled(bool on);
+  bool mopColliderWanted() const;
+  engine::Collider2D* mopCollider() const;
 };
 
 }  // namespace game
