@@ -513,6 +513,13 @@ int main(int argc, char** argv) {
   // Only a play script reads the log of started clips; a long evening of play must not grow it.
   runtime.audio->setLogKept(!opt.script.empty());
 
+  // A start that will open a window loads the GL driver on a worker meanwhile (made after the
+  // runtime: its audio thread would otherwise wait for the driver's libraries to be mapped).
+  // LW_GL_WARMUP=0 leaves the loading to the window, as on a driver that would mind it.
+  std::optional<engine::GlDriverWarmup> driverWarmup;
+  const char* warmup = std::getenv("LW_GL_WARMUP");
+  if (!opt.headless && !(warmup && std::strcmp(warmup, "0") == 0)) driverWarmup.emplace();
+
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
 

@@ -213,6 +213,12 @@ TEST(DiskCacheFile, DamagedFilesAreIgnoredOnceWarnedAndRewritten) {
   EXPECT_EQ(again.picture->rgba, first.picture->rgba);
   EXPECT_EQ(first.picture->opaque, 0);  // the art has clear corners
   EXPECT_EQ(again.picture->opaque, 0);
+  // Where it is not clear is found on the worker too, the same from the cache as drawn.
+  int box[4];
+  contentBox(first.picture->rgba.data(), 120, 60, 120 * 4, box);
+  EXPECT_EQ(std::vector<int>(first.picture->content, first.picture->content + 4), std::vector<int>(box, box + 4));
+  EXPECT_EQ(std::vector<int>(again.picture->content, again.picture->content + 4), std::vector<int>(box, box + 4));
+  EXPECT_GE(box[2], box[0]);
 
   std::string bytes;
   auto file = DiskCache::instance().fileFor(pictureKey(kArt, 120, 60));

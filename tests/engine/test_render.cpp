@@ -30,6 +30,7 @@ struct Fixture {
     svg("t/bar", 400, 40, "<rect width='400' height='40' fill='#0000ff'/>");
     // Left half red, right half blue.
     svg("t/halves", 200, 100, "<rect width='100' height='100' fill='#ff0000'/><rect x='100' width='100' height='100' fill='#0000ff'/>");
+    svg("t/dot", 100, 100, "<rect x='45' y='45' width='10' height='10' fill='#0000ff'/>");
     svg("t/ring", 100, 100, "<circle cx='50' cy='50' r='45' fill='none' stroke='#00ff00' stroke-width='10'/>");
     std::ofstream(root / "sprites" / "t" / "broken.svg") << "this is not an svg";
     // A scene with a sprite shown at once and one that starts hidden.
@@ -630,6 +631,45 @@ TEST_F(RenderTest, AFadeOverAStillSceneDrawsTheSceneOnce) {
       EXPECT_GE(renderer->stats().quads, allQuads) << st.what;
     }
     sameAsWhole(st.what);
+  }
+}
+
+// A picture with a wide transparent margin is drawn over only its visible part: a move redraws
+// about that much of the screen, and the picture is still a whole redraw's, flipped or turned.
+TEST_F(RenderTest, OnlyTheVisiblePartOfAPictureIsDrawn) {
+  renderer->invalidate();
+  auto* back = sprite("back", {0, 0}, "t/green");
+  back->transform().setLocalScale({20, 12, 1});
+  back->sortingOrder = -1;
+  auto* dot = sprite("dot", {0, 0}, "t/dot");
+  dot->transform().setLocalScale({3, 3, 1});
+  auto* ui = sprite("dot2", {-4, 2}, "t/dot");
+  ui->transform().setLocalScale({3, 3, 1});
+  shot();
+  renderer->onRender();
+  Vec2 a = cam->worldToScreen({0, 0}, window->drawableSize()), b = cam->worldToScreen({3, 3}, window->drawableSize());
+  const long quadArea = long((b.x - a.x) * (b.y - a.y));  // the sprite's whole quad on screen
+  struct Move {
+    const char* what;
+    std::function<void()> apply;
+  };
+  std::vector<Move> moves = {
+      {"move", [&] { dot->transform().setPosition({0.2f, 0.1f, 0}); }},
+      {"flipped", [&] { dot->flipX = true; dot->flipY = true; dot->transform().setPosition({0.4f, 0, 0}); }},
+      {"turned", [&] { dot->transform().setRotation(30); }},
+  };
+  for (auto& m : moves) {
+    m.apply();
+    renderer->onRender();
+    ASSERT_TRUE(renderer->presented()) << m.what;
+    EXPECT_LT(renderer->stats().pixels, quadArea / 4) << m.what;
+    Image kept = window->readPixels();
+    Image whole = shot();
+    int n = 0;
+    for (int y = 0; y < kept.height; ++y)
+      for (int x = 0; x < kept.width; ++x) n += !near(kept.pixel(x, y), whole.pixel(x, y), 0.02f);
+    EXPECT_EQ(n, 0) << m.what;
+    EXPECT_TRUE(near(at(whole, {dot->transform().position().x, dot->transform().position().y}), kBlue)) << m.what;
   }
 }
 

@@ -187,6 +187,29 @@ std::optional<Color> uniformColor(const Picture& p) {
                std::min(1.0f, first[2] / 255.0f / a), a};
 }
 
+void contentBox(const std::uint8_t* rgba, int w, int h, std::size_t pitch, int box[4]) {
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = rgba + std::size_t(y) * pitch;
+    int first = -1, last = -1;
+    for (int x = 0; x < w; ++x)
+      if (row[x * 4 + 3]) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    if (first < 0) continue;
+    x0 = std::min(x0, first);
+    x1 = std::max(x1, last);
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y);
+  }
+  if (x1 < 0) x0 = y0 = 0, x1 = y1 = -1;
+  box[0] = x0;
+  box[1] = y0;
+  box[2] = x1;
+  box[3] = y1;
+}
+
 bool allOpaque(const Picture& p) {
   for (std::size_t i = 3; i < p.rgba.size(); i += 4)
     if (p.rgba[i] != 255) return false;
@@ -585,7 +608,24 @@ std::uintmax_t DiskCache::prune(std::uintmax_t maxBytes) const {
 
 // ---- making one picture -------------------------------------------------------------------------
 
+namespace {
+// What the uploading thread would otherwise find out itself, found on the thread that made it.
+void lookOver(Picture& p) {
+  if (p.flat) return;
+  if (p.opaque < 0) p.opaque = allOpaque(p) ? 1 : 0;
+  if (p.opaque == 0) contentBox(p.rgba.data(), p.width, p.height, std::size_t(p.width) * 4, p.content);
+}
+Result makeUnlooked(const Job& job);
+}  // namespace
+
 Result make(const Job& job) {
+  Result r = makeUnlooked(job);
+  if (r.picture) lookOver(*r.picture);
+  return r;
+}
+
+namespace {
+Result makeUnlooked(const Job& job) {
   Result r;
   r.job = job;
   std::string bytes;
@@ -648,6 +688,8 @@ Result make(const Job& job) {
   }
   return r;
 }
+
+}  // namespace
 
 // ---- the queue ----------------------------------------------------------------------------------
 

@@ -68,7 +68,13 @@ struct Picture {
   // 1 when every pixel is at full alpha, 0 when one is not, -1 when not looked at (found out on
   // the worker that made the picture, so that the uploading thread need not scan it).
   signed char opaque = -1;
+  // Where a picture that is not opaque is not fully transparent (see contentBox); x1 = -2 when
+  // not looked at.
+  int content[4] = {0, 0, -2, -2};
 };
+// The box {x0, y0, x1, y1} (pixels, x1 and y1 included) where `rgba` (w × h, rows `pitch` bytes
+// apart) is not fully transparent; {0, 0, -1, -1} when it is clear all over.
+void contentBox(const std::uint8_t* rgba, int w, int h, std::size_t pitch, int box[4]);
 // Whether every pixel of the picture is at full alpha.
 bool allOpaque(const Picture& p);
 

@@ -289,6 +289,24 @@ struct Image {
   bool savePng(const std::string& path, std::string* error = nullptr) const;
 };
 
+// The system's GL driver loaded on a worker thread while the game starts, so that the first
+// window's context finds it mapped and set up (see driver_warmup.cpp). Made early in main, before
+// anything else uses GL, by a start that will open a window; Window::open waits for the worker
+// before it loads the GL library and lets the worker's display go once its context is made.
+// Nothing in the browser.
+class GlDriverWarmup {
+ public:
+  GlDriverWarmup();
+  ~GlDriverWarmup();  // waits for the worker
+  GlDriverWarmup(const GlDriverWarmup&) = delete;
+  GlDriverWarmup& operator=(const GlDriverWarmup&) = delete;
+  static void await();    // the worker done (at once when there is none)
+  static void release();  // await(), then the worker's display let go
+
+ private:
+  void* impl_ = nullptr;
+};
+
 // The SDL window with its GLES2 context. One at a time. F11 toggles fullscreen. With no display
 // and no SDL_VIDEODRIVER set, it opens offscreen. SDL video and the GL driver stay loaded once used,
 // until the process ends.
@@ -417,7 +435,8 @@ class Renderer : public System {
   bool collecting() const;
   void render(World& w);        // draws `w` into the back buffer
 
-  struct Stats { int drawCalls = 0; int quads = 0; int textures = 0; };
+  // `pixels`: of the kept picture, how many the last onRender redrew (the regions' area).
+  struct Stats { int drawCalls = 0; int quads = 0; int textures = 0; long pixels = 0; };
   const Stats& stats() const { return stats_; }
 
   // ---- drawing API (valid during a draw, inside render()) ----

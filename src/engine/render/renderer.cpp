@@ -117,6 +117,9 @@ struct Renderer::Texture {
   Color color = Color::white();
   std::uint64_t serial = 0;
   bool opaque = false;  // every pixel has full alpha: drawn at full colour it needs no blending
+  // The part of the picture that is not fully transparent, with a texel of margin for the filter,
+  // in texture coordinates: a quad over only that part draws the same for fewer pixels.
+  float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
   ~Texture() {
     if (id && generation == gGeneration && gRenderer) glDeleteTextures(1, &id);
   }
@@ -372,6 +375,24 @@ bool inView(const Affine2& m, Vec2 half, const Rect& view) {
   return !(x1 < view.x || x0 > view.x + view.w || y1 < view.y || y0 > view.y + view.h);
 }
 
+// The texture's part that is not fully transparent, from its box in pixels (raster::contentBox).
+void setContent(Renderer::Texture& t, const int box[4], int w, int h) {
+  const int x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
+  if (x1 < 0) return;  // nothing to see: left whole
+  // A texel of margin each side: a pixel outside it samples only transparent texels (bilinear).
+  t.u0 = float(std::max(0, x0 - 1)) / float(w);
+  t.u1 = float(std::min(w, x1 + 2)) / float(w);
+  t.v0 = float(std::max(0, y0 - 1)) / float(h);
+  t.v1 = float(std::min(h, y1 + 2)) / float(h);
+}
+
+// Where `rgba` (w × h, rows in texture order, `pitch` bytes apart) is not fully transparent.
+void findContent(Renderer::Texture& t, const std::uint8_t* rgba, int w, int h, std::size_t pitch) {
+  int box[4];
+  raster::contentBox(rgba, w, h, pitch, box);
+  setContent(t, box, w, h);
+}
+
 // A texture from a picture already premultiplied and bottom-up.
 Renderer::TextureRef pictureTexture(const raster::Picture& p) {
   auto t = std::make_shared<Renderer::Texture>();
@@ -385,6 +406,10 @@ Renderer::TextureRef pictureTexture(const raster::Picture& p) {
     return t;
   }
   t->opaque = p.opaque >= 0 ? p.opaque == 1 : raster::allOpaque(p);  // known when made on a worker
+  if (!t->opaque) {
+    if (p.content[2] >= -1) setContent(*t, p.content, p.width, p.height);  // found by the worker too
+    else findContent(*t, p.rgba.data(), p.width, p.height, std::size_t(p.width) * 4);
+  }
   glGenTextures(1, &t->id);
   glBindTexture(GL_TEXTURE_2D, t->id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -428,6 +453,7 @@ Renderer::TextureRef makeTexture(SDL_Surface* surface) {
     std::copy_n(static_cast<const std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch, s->w * 4,
                 &flipped[static_cast<std::size_t>(s->h - 1 - y) * s->w * 4]);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, s->w, s->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+  if (!t->opaque) findContent(*t, flipped.data(), s->w, s->h, std::size_t(s->w) * 4);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -792,6 +818,30 @@ void Renderer::drawTriangles(const TextureRef& texture, const std::vector<Vertex
 }
 
 void Renderer::drawQuad(const TextureRef& texture, const Vec2 c[4], Rect uv, Color color, const Material* material) {
+  // Only over the part of the picture that shows (a shader may draw beyond it, so not through one).
+  const Texture* t = texture.get();
+  Vec2 side = c[1] - c[0], up = c[3] - c[0];
+  Vec2 skew = c[2] - (c[1] + up);
+  bool parallelogram = std::fabs(skew.x) + std::fabs(skew.y) <= 1e-4f * (std::fabs(side.x) + std::fabs(side.y) + std::fabs(up.x) + std::fabs(up.y));
+  if (t && !material && parallelogram && uv.w != 0 && uv.h != 0 && (t->u0 > 0 || t->v0 > 0 || t->u1 < 1 || t->v1 < 1)) {
+    float s0 = (t->u0 - uv.x) / uv.w, s1 = (t->u1 - uv.x) / uv.w;
+    float r0 = (t->v0 - uv.y) / uv.h, r1 = (t->v1 - uv.y) / uv.h;
+    if (s0 > s1) std::swap(s0, s1);
+    if (r0 > r1) std::swap(r0, r1);
+    s0 = std::clamp(s0, 0.0f, 1.0f);
+    s1 = std::clamp(s1, 0.0f, 1.0f);
+    r0 = std::clamp(r0, 0.0f, 1.0f);
+    r1 = std::clamp(r1, 0.0f, 1.0f);
+    if (s0 > 0 || r0 > 0 || s1 < 1 || r1 < 1) {
+      Vec2 trimmed[4] = {c[0] + side * s0 + up * r0, c[0] + side * s1 + up * r0, c[0] + side * s1 + up * r1,
+                         c[0] + side * s0 + up * r1};
+      Rect part{uv.x + s0 * uv.w, uv.y + r0 * uv.h, (s1 - s0) * uv.w, (r1 - r0) * uv.h};
+      Vertex bl{trimmed[0], {part.x, part.y}, color}, br{trimmed[1], {part.x + part.w, part.y}, color},
+          tr{trimmed[2], {part.x + part.w, part.y + part.h}, color}, tl{trimmed[3], {part.x, part.y + part.h}, color};
+      drawTriangles(texture, {bl, br, tr, bl, tr, tl}, material);
+      return;
+    }
+  }
   Vertex bl{c[0], {uv.x, uv.y}, color}, br{c[1], {uv.x + uv.w, uv.y}, color}, tr{c[2], {uv.x + uv.w, uv.y + uv.h}, color},
       tl{c[3], {uv.x, uv.y + uv.h}, color};
   drawTriangles(texture, {bl, br, tr, bl, tr, tl}, material);
@@ -1090,6 +1140,7 @@ void Renderer::onRender() {
   }
   im.fromPiece = 0;
   im.drawingKept = false;
+  for (const Impl::Box& b : regions) total.pixels += b.empty() ? long(dw) * dh : b.area();
   im.clip = {};
   im.outFbo = 0;
   if (inBackBuffer) {

@@ -68,6 +68,8 @@ bool Window::open(const WindowConfig& config, std::string* error) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start SDL video");
   }
+  // A driver's one-time set-up is not made twice at once: the start's worker is waited for.
+  GlDriverWarmup::await();
   // Hold the GL library for the whole process, so closing a window does not unload the driver.
   static bool glHeld = SDL_GL_LoadLibrary(nullptr) == 0;
   (void)glHeld;
@@ -108,6 +110,7 @@ bool Window::open(const WindowConfig& config, std::string* error) {
   SDL_GLContext ctx = SDL_GL_CreateContext(w);
   if (!ctx) return fail("cannot create an OpenGL ES 2 context");
   context_ = ctx;
+  GlDriverWarmup::release();
   SDL_GL_MakeCurrent(w, ctx);
   if (config.vsync) SDL_GL_SetSwapInterval(1);
   else SDL_GL_SetSwapInterval(0);

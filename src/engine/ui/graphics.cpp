@@ -142,6 +142,12 @@ void UIImage::draw(Renderer& r) {
     v.pos = m.apply(v.pos);
     v.color = {v.color.r * k.r, v.color.g * k.g, v.color.b * k.b, v.color.a * k.a};
   }
+  // The whole picture as one quad: drawn over only the part of it that shows.
+  if (verts.size() == 6 && verts[0].uv.x == 0 && verts[0].uv.y == 0 && verts[2].uv.x == 1 && verts[2].uv.y == 1) {
+    const Vec2 corners[4] = {verts[0].pos, verts[1].pos, verts[2].pos, verts[5].pos};
+    r.drawQuad(tex, corners, {0, 0, 1, 1}, verts[0].color, material());
+    return;
+  }
   r.drawTriangles(tex, verts, material());
 }
 
