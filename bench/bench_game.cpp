@@ -7,6 +7,8 @@
 //                      before (texts, sprite sizes read, pictures rasterised; the disk cache empty)
 //   BM_SceneLoad/warm  the same after the scene was visited once: its pictures on disk, none in
 //                      memory
+//                      (the first whole picture: what is in view; "allMadeMs" is the time until
+//                      the pictures of sprites out of view are there too)
 //   BM_SceneRestart    a scene opened again over itself (the restart button)
 //   BM_HitTestLevel1   one UI hit test in level 1
 // "processCpuMs" counts every thread of the process, per frame of the loop; "coreAt60fps" is that
@@ -17,6 +19,7 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -90,10 +93,18 @@ struct Game {
     }
     return true;
   }
-  // Frames until the picture holds everything it shows: what is still in preparation is waited
-  // for (the frames here take no time, where a player's take a sixtieth of a second each).
+  // Frames until the picture holds everything it shows: what is still in preparation for the
+  // screen is waited for (the frames here take no time, where a player's take a sixtieth of a
+  // second each). Pictures of sprites out of view come in over the next frames.
   void frameUntilWhole() {
-    frame();
+    for (int i = 0; i < 120; ++i) {
+      if (frame() && renderer->shownWhole()) return;
+      renderer->finishPicturesOnScreen();
+    }
+  }
+  // The same, then every picture the scene asked for, those out of view too.
+  void frameUntilAllMade() {
+    frameUntilWhole();
     if (renderer->picturesInPreparation() > 0) {
       renderer->finishPreparing();
       frame();
@@ -175,13 +186,13 @@ void sceneLoad(benchmark::State& state, const std::string& scene, bool cold) {
   if (!g.open("LevelMenu", state)) return;
   if (!cold) {  // visited once
     if (!g.open(scene, state)) return;
-    g.frameUntilWhole();
+    g.frameUntilAllMade();
   }
-  double cpu = 0;
+  double cpu = 0, allMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (!g.open("LevelMenu", state)) return;
-    g.frameUntilWhole();
+    g.frameUntilAllMade();
     g.renderer->forgetPictures();
     if (cold) {
       Assets::instance().clearCache();
@@ -191,11 +202,18 @@ void sceneLoad(benchmark::State& state, const std::string& scene, bool cold) {
     }
     double before = bench::processCpuSeconds();
     state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
     if (!g.open(scene, state)) return;
     g.frameUntilWhole();
     cpu += bench::processCpuSeconds() - before;
+    state.PauseTiming();
+    g.frameUntilAllMade();
+    allMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.ResumeTiming();
   }
   bench::reportProcessCpu(state, cpu, false);
+  // Until every picture the scene asked for is there, those of sprites out of view too.
+  state.counters["allMadeMs"] = state.iterations() ? allMs / double(state.iterations()) : 0;
 }
 
 void BM_SceneRestart(benchmark::State& state, const std::string& scene) {

@@ -156,6 +156,16 @@ TEST(DiskCacheFile, RoundTripKeepsEveryPixel) {
     auto back = DiskCache::decode(bytes, 42, w, h, &why);
     ASSERT_TRUE(back) << why;
     EXPECT_EQ(back->rgba, p.rgba);
+    EXPECT_EQ(back->opaque, 1);  // found out while reading: the uploading thread need not look
+    // One clear pixel, in a run or among literals, and the picture is not opaque.
+    for (std::size_t at : {std::size_t(0), p.rgba.size() - 4}) {
+      Picture q = p;
+      q.rgba[at + 3] = 0;
+      auto b = DiskCache::decode(DiskCache::encode(42, q), 42, w, h, &why);
+      ASSERT_TRUE(b) << why;
+      EXPECT_EQ(b->rgba, q.rgba);
+      EXPECT_EQ(b->opaque, 0);
+    }
   }
   // Runs make flat art small.
   Picture flatish = gradientPicture(400, 400);
@@ -201,6 +211,14 @@ TEST(DiskCacheFile, DamagedFilesAreIgnoredOnceWarnedAndRewritten) {
   Result again = make(job);
   EXPECT_TRUE(again.fromDiskCache);
   EXPECT_EQ(again.picture->rgba, first.picture->rgba);
+  EXPECT_EQ(first.picture->opaque, 0);  // the art has clear corners
+  EXPECT_EQ(again.picture->opaque, 0);
+  // Where it is not clear is found on the worker too, the same from the cache as drawn.
+  int box[4];
+  contentBox(first.picture->rgba.data(), 120, 60, 120 * 4, box);
+  EXPECT_EQ(std::vector<int>(first.picture->content, first.picture->content + 4), std::vector<int>(box, box + 4));
+  EXPECT_EQ(std::vector<int>(again.picture->content, again.picture->content + 4), std::vector<int>(box, box + 4));
+  EXPECT_GE(box[2], box[0]);
 
   std::string bytes;
   auto file = DiskCache::instance().fileFor(pictureKey(kArt, 120, 60));
@@ -323,6 +341,30 @@ TEST(PictureQueue, WorkersAndTheCallersThreadGiveTheSameResults) {
   q.runPending(0);
   EXPECT_EQ(q.takeDone().size(), 1u);
   EXPECT_EQ(q.inFlight(), 1u);
+}
+
+// Jobs for the screen run before those for sprites out of view, and one of those wanted on the
+// screen after all moves up.
+TEST(PictureQueue, JobsForTheScreenGoFirst) {
+  CacheIn cache;
+  TempFolder f;
+  auto art = f.write("art.svg", kArt);
+  auto job = [&](int h, bool background) { return Job{art.string(), true, 2 * h, h, h, background}; };
+  Queue q(0);
+  q.submit(job(10, true));
+  q.submit(job(20, false));
+  q.submit(job(30, true));
+  q.submit(job(40, false));
+  q.submit(job(50, true));
+  auto other = f.write("other.svg", kArt);
+  q.submit(Job{other.string(), true, 60, 30, 30, true});
+  q.promote(other.string());
+  std::vector<int> order;
+  while (q.inFlight() > 0) {
+    q.waitForDone();
+    for (auto& r : q.takeDone()) order.push_back(r.job.height);
+  }
+  EXPECT_EQ(order, (std::vector<int>{20, 40, 30, 10, 30, 50}));
 }
 
 // The folder is kept in size: the least recently used pictures go first (a read counts as a use),

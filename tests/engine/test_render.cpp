@@ -732,6 +732,38 @@ TEST_F(RenderTest, APreparedScenesPicturesAreMadeBeforeItsLoadAndKeptThroughIt) 
   EXPECT_EQ(renderer->cachedSpriteTextures(), 1u);
 }
 
+// A sprite out of view (the next room of a house) does not hold a new scene's first picture: its
+// picture is made behind those in view, uploaded once that picture is shown, and there when the
+// camera comes to it.
+TEST_F(RenderTest, ASpriteOutOfViewDoesNotHoldTheFirstPictureAndIsThereWhenTheCameraComes) {
+  renderer->forgetPictures();
+  sprite("here", {0, 0}, "t/halves");
+  sprite("next room", {40, 0}, "t/ring");
+  renderer->onSceneLoaded();
+  for (int frames = 0; frames < 400; ++frames) {
+    renderer->onRender();
+    if (renderer->presented()) break;
+    renderer->finishPicturesOnScreen();
+  }
+  ASSERT_TRUE(renderer->presented());
+  EXPECT_TRUE(renderer->shownWhole());
+  EXPECT_EQ(renderer->picturesOnScreenInPreparation(), 0u);
+  EXPECT_EQ(renderer->cachedSpriteTextures(), 1u);  // the room out of view was not uploaded first
+  Image img = window->readPixels();
+  EXPECT_TRUE(near(at(img, {-0.5f, 0}), kRed));
+  EXPECT_TRUE(near(at(img, {0.5f, 0}), kBlue));
+
+  renderer->finishPreparing();
+  EXPECT_EQ(renderer->cachedSpriteTextures(), 2u);
+  cam->transform().setPosition({40, 0, 0});
+  renderer->onRender();
+  ASSERT_TRUE(renderer->presented());
+  EXPECT_TRUE(renderer->shownWhole());
+  EXPECT_EQ(renderer->stats().textures, 0);  // nothing made when it came into view
+  img = window->readPixels();
+  EXPECT_TRUE(near(at(img, {40, 0.45f}), kGreen));
+}
+
 // The frame loop never waits for a picture: a new scene is shown once its pictures are there, and
 // a sprite that grows is drawn from its smaller picture until the sharp one is ready.
 TEST_F(RenderTest, TheFrameLoopNeverWaitsForPictures) {

@@ -15,6 +15,7 @@
 #include "engine/assets/assets.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/render/raster.h"
 #include "engine/render/render.h"
 #include "engine/scene/registry.h"
 
@@ -57,7 +58,7 @@ std::string attribute(const std::string& tag, const std::string& name) {
 }
 
 // Native size of an SVG from its root element: width/height, else the viewBox size.
-bool svgSize(const std::string& file, Vec2& size, std::string& why) {
+bool svgSize(const std::string& file, Vec2& size, bool& flat, std::string& why) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) { why = "is not a regular file"; return false; }
   std::ifstream in(file, std::ios::binary);
@@ -65,6 +66,8 @@ bool svgSize(const std::string& file, Vec2& size, std::string& why) {
   std::string head(8192, '\0');
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(in.gcount()));
+  // A whole small file may be a flat piece (one plain rectangle): cheap to make on the spot.
+  flat = head.size() < 8192 && raster::looksFlat(head);
   std::size_t start = head.find("<svg");
   if (start == std::string::npos) { why = "has no <svg> element"; return false; }
   std::size_t end = head.find('>', start);
@@ -110,7 +113,7 @@ const SpriteInfo& info(const std::string& name) {
     si.svg = c.ends_with(".svg");
     std::string why;
     if (si.svg) {
-      if (svgSize(si.file, si.size, why)) si.found = true;
+      if (svgSize(si.file, si.size, si.looksFlat, why)) si.found = true;
       else problem = si.file + " " + why;
     } else {
       SDL_Surface* s = IMG_Load(si.file.c_str());

@@ -187,6 +187,35 @@ std::optional<Color> uniformColor(const Picture& p) {
                std::min(1.0f, first[2] / 255.0f / a), a};
 }
 
+void contentBox(const std::uint8_t* rgba, int w, int h, std::size_t pitch, int box[4]) {
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = rgba + std::size_t(y) * pitch;
+    int first = -1, last = -1;
+    for (int x = 0; x < w; ++x)
+      if (row[x * 4 + 3]) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    if (first < 0) continue;
+    x0 = std::min(x0, first);
+    x1 = std::max(x1, last);
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y);
+  }
+  if (x1 < 0) x0 = y0 = 0, x1 = y1 = -1;
+  box[0] = x0;
+  box[1] = y0;
+  box[2] = x1;
+  box[3] = y1;
+}
+
+bool allOpaque(const Picture& p) {
+  for (std::size_t i = 3; i < p.rgba.size(); i += 4)
+    if (p.rgba[i] != 255) return false;
+  return true;
+}
+
 Size pictureSize(float nativeWidth, float nativeHeight, float shownHeight, int maxTexture) {
   maxTexture = std::max(16, maxTexture);
   float shown = std::isfinite(shownHeight) ? std::clamp(shownHeight, 8.0f, float(maxTexture)) : 8.0f;
@@ -209,6 +238,25 @@ Size pictureSize(float nativeWidth, float nativeHeight, float shownHeight, int m
 
 namespace {
 
+// A fresh buffer's first touch costs the system a page fault per page, more than decoding into
+// it: a large one is touched by a few threads at once.
+void touchPages(std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kSplitFrom = std::size_t(4) << 20;
+#if LW_RASTER_THREADS
+  if (size >= kSplitFrom) {
+    constexpr int kParts = 4;
+    const std::size_t part = (size / kParts + 4095) / 4096 * 4096;
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < kParts && std::size_t(i) * part < size; ++i)
+      helpers.emplace_back([=] { std::memset(data + i * part, 0, std::min(part, size - i * part)); });
+    std::memset(data, 0, std::min(part, size));
+    for (auto& t : helpers) t.join();
+    return;
+  }
+#endif
+  std::memset(data, 0, size);
+}
+
 // Premultiplied, bottom-up RGBA of any surface.
 std::shared_ptr<Picture> fromSurface(SDL_Surface* in) {
   SDL_Surface* s = SDL_ConvertSurfaceFormat(in, SDL_PIXELFORMAT_ABGR8888, 0);
@@ -217,6 +265,7 @@ std::shared_ptr<Picture> fromSurface(SDL_Surface* in) {
   p->width = s->w;
   p->height = s->h;
   p->rgba.resize(std::size_t(s->w) * s->h * 4);
+  touchPages(p->rgba.data(), p->rgba.size());
   SDL_LockSurface(s);
   for (int y = 0; y < s->h; ++y) {
     const auto* row = static_cast<const std::uint8_t*>(s->pixels) + std::ptrdiff_t(y) * s->pitch;
@@ -232,6 +281,7 @@ std::shared_ptr<Picture> fromSurface(SDL_Surface* in) {
   }
   SDL_UnlockSurface(s);
   SDL_FreeSurface(s);
+  p->opaque = allOpaque(*p) ? 1 : 0;
   return p;
 }
 
@@ -281,6 +331,21 @@ bool readFile(const fs::path& path, std::string& out, std::size_t limit) {
   out.resize(std::size_t(n));
   f.read(out.data(), n);
   return bool(f) || f.gcount() == n;
+}
+
+// The whole file into `out`, read in one go; false when it cannot be read or is over `limit`.
+bool readFileBytes(const fs::path& path, std::vector<std::uint8_t>& out, std::size_t limit) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  long n = ok ? std::ftell(f) : -1;
+  ok = n >= 0 && std::size_t(n) <= limit && std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    out.resize(std::size_t(n));
+    ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+  }
+  std::fclose(f);
+  return ok;
 }
 
 }  // namespace
@@ -420,6 +485,8 @@ std::optional<Picture> DiskCache::decode(const std::vector<std::uint8_t>& b, std
   p.height = height;
   const std::size_t n = std::size_t(width) * height;
   p.rgba.resize(n * 4);
+  touchPages(p.rgba.data(), p.rgba.size());
+  bool opaque = true;
   std::size_t i = 0, at = kHeader;
   while (at < b.size()) {
     if (b.size() - at < 4) return fail("broken run");
@@ -429,16 +496,22 @@ std::optional<Picture> DiskCache::decode(const std::vector<std::uint8_t>& b, std
     if (count == 0 || count > n - i) return fail("runs overflow the picture");
     if (w & 0x80000000u) {
       if (b.size() - at < 4) return fail("broken run");
-      for (std::size_t k = 0; k < count; ++k) std::memcpy(&p.rgba[(i + k) * 4], &b[at], 4);
+      std::uint32_t px;
+      std::memcpy(&px, &b[at], 4);
+      opaque = opaque && b[at + 3] == 255;
+      std::uint8_t* out = &p.rgba[i * 4];
+      for (std::size_t k = 0; k < count; ++k, out += 4) std::memcpy(out, &px, 4);
       at += 4;
     } else {
       if ((b.size() - at) / 4 < count) return fail("broken run");
       std::memcpy(&p.rgba[i * 4], &b[at], count * 4);
+      for (std::size_t k = 0; opaque && k < count; ++k) opaque = b[at + k * 4 + 3] == 255;
       at += count * 4;
     }
     i += count;
   }
   if (i != n) return fail("fewer pixels than the picture has");
+  p.opaque = opaque ? 1 : 0;
   return p;
 }
 
@@ -449,14 +522,11 @@ std::optional<Picture> DiskCache::load(std::uint64_t key, int width, int height,
   if (!fs::is_regular_file(f, ec)) return std::nullopt;
   // Never more than a raw picture and its worst-case run words.
   std::size_t limit = kHeader + std::size_t(width) * height * 8 + 8;
-  std::string bytes;
+  std::vector<std::uint8_t> bytes;
   std::string why;
   std::optional<Picture> p;
-  if (!readFile(f, bytes, limit)) why = "unreadable or too large";
-  else {
-    std::vector<std::uint8_t> b(bytes.begin(), bytes.end());
-    p = decode(b, key, width, height, &why);
-  }
+  if (!readFileBytes(f, bytes, limit)) why = "unreadable or too large";
+  else p = decode(bytes, key, width, height, &why);
   if (p) {
     std::error_code touch;
     fs::last_write_time(f, fs::file_time_type::clock::now(), touch);  // recently used
@@ -538,7 +608,24 @@ std::uintmax_t DiskCache::prune(std::uintmax_t maxBytes) const {
 
 // ---- making one picture -------------------------------------------------------------------------
 
+namespace {
+// What the uploading thread would otherwise find out itself, found on the thread that made it.
+void lookOver(Picture& p) {
+  if (p.flat) return;
+  if (p.opaque < 0) p.opaque = allOpaque(p) ? 1 : 0;
+  if (p.opaque == 0) contentBox(p.rgba.data(), p.width, p.height, std::size_t(p.width) * 4, p.content);
+}
+Result makeUnlooked(const Job& job);
+}  // namespace
+
 Result make(const Job& job) {
+  Result r = makeUnlooked(job);
+  if (r.picture) lookOver(*r.picture);
+  return r;
+}
+
+namespace {
+Result makeUnlooked(const Job& job) {
   Result r;
   r.job = job;
   std::string bytes;
@@ -601,6 +688,8 @@ Result make(const Job& job) {
   }
   return r;
 }
+
+}  // namespace
 
 // ---- the queue ----------------------------------------------------------------------------------
 
@@ -683,10 +772,37 @@ bool Queue::threaded() const {
 void Queue::submit(Job job) {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    impl_->jobs.push_back(std::move(job));
+    auto& jobs = impl_->jobs;
+    auto at = job.background ? jobs.end()
+                             : std::find_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.background; });
+    jobs.insert(at, std::move(job));
     ++impl_->inFlight;
   }
   impl_->wake.notify_one();
+}
+
+void Queue::promote(const std::string& file) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  auto& jobs = impl_->jobs;
+  auto firstBackground = std::find_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.background; });
+  for (auto it = firstBackground; it != jobs.end(); ++it)
+    if (it->file == file) {
+      Job j = std::move(*it);
+      j.background = false;
+      jobs.erase(it);
+      firstBackground = std::find_if(jobs.begin(), jobs.end(), [](const Job& k) { return k.background; });
+      jobs.insert(firstBackground, std::move(j));
+      return;
+    }
+}
+
+void Queue::waitForDone() {
+  if (!threaded()) {
+    runPending(0);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  impl_->finished.wait(lock, [&] { return !impl_->done.empty() || (impl_->jobs.empty() && impl_->busy == 0); });
 }
 
 std::vector<Result> Queue::takeDone() {

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/colored.h"
@@ -35,14 +36,47 @@ namespace engine::raster {
 
 constexpr std::uint32_t kFormatVersion = 1;
 
+// Pixel buffers whose resize leaves the new bytes as they are: whoever makes a picture writes every
+// pixel, and a background of ten megabytes is not cleared first for nothing.
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnclearedAllocator<U>;
+  };
+  UnclearedAllocator() = default;
+  template <class U>
+  UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using Pixels = std::vector<std::uint8_t, UnclearedAllocator<std::uint8_t>>;
+
 // A picture ready to upload: premultiplied RGBA8, rows bottom to top (GL's order), tightly packed.
 // A flat piece has no pixels: `flat` is set and `color` is its (straight, not premultiplied) colour.
 struct Picture {
   int width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;
+  Pixels rgba;
   bool flat = false;
   Color color;
+  // 1 when every pixel is at full alpha, 0 when one is not, -1 when not looked at (found out on
+  // the worker that made the picture, so that the uploading thread need not scan it).
+  signed char opaque = -1;
+  // Where a picture that is not opaque is not fully transparent (see contentBox); x1 = -2 when
+  // not looked at.
+  int content[4] = {0, 0, -2, -2};
 };
+// The box {x0, y0, x1, y1} (pixels, x1 and y1 included) where `rgba` (w × h, rows `pitch` bytes
+// apart) is not fully transparent; {0, 0, -1, -1} when it is clear all over.
+void contentBox(const std::uint8_t* rgba, int w, int h, std::size_t pitch, int box[4]);
+// Whether every pixel of the picture is at full alpha.
+bool allOpaque(const Picture& p);
 
 // 64-bit hash of bytes (not cryptographic; for cache keys and checksums).
 std::uint64_t hashBytes(const void* data, std::size_t size, std::uint64_t seed = 0);
@@ -101,6 +135,8 @@ struct Job {
   bool svg = true;
   int width = 0, height = 0;
   int bucket = 0;  // the caller's key for the result (the height bucket; 0 for PNG)
+  // Not wanted for the picture on screen (a sprite out of view): made after every other job.
+  bool background = false;
 };
 struct Result {
   Job job;
@@ -122,7 +158,12 @@ class Queue {
   Queue(const Queue&) = delete;
   Queue& operator=(const Queue&) = delete;
 
+  // Jobs for the screen go before every background job still waiting, in the order submitted.
   void submit(Job job);
+  // The waiting background jobs for `file` become jobs for the screen (moved up accordingly).
+  void promote(const std::string& file);
+  // Blocks until a result is there to take or nothing is in flight; without workers, runs one job.
+  void waitForDone();
   // The finished results so far (may be empty).
   std::vector<Result> takeDone();
   // Waits for every submitted job and returns every result not yet taken.

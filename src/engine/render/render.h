@@ -77,6 +77,7 @@ struct SpriteInfo {
   std::string file;   // resolved file path (empty when not found)
   bool svg = false;
   Vec2 size;          // native size in SVG units (PNG: pixels); world size = size / 100
+  bool looksFlat = false;  // an SVG of one plain rectangle (see raster::looksFlat)
 };
 
 namespace sprites {
@@ -402,6 +403,9 @@ class Renderer : public System {
   // material, are drawn without blending.
   void onRender() override;
   bool presented() const { return presented_; }
+  // Whether the picture last presented drew every sprite in view: none was left out for want of a
+  // picture (one drawn from a picture of another size, while the right one is made, counts).
+  bool shownWhole() const;
   // Shows what onRender drew (call it when presented()): only the regions it redrew where the
   // window can show parts (Window::presentsParts), else a swap.
   void present();
@@ -422,6 +426,9 @@ class Renderer : public System {
   bool waitingForPictures() const;
   // Waits for every picture in preparation and uploads them all.
   void finishPreparing();
+  // The same for the pictures asked for sprites in view only (those out of view come after).
+  std::size_t picturesOnScreenInPreparation() const;
+  void finishPicturesOnScreen();
   // Lets go of every sprite picture in memory (the disk cache stays): the next draw starts cold.
   void forgetPictures();
   // Uploads finished pictures until `budgetMs` is spent (at least one); without worker threads
@@ -472,6 +479,8 @@ class Renderer : public System {
 
  private:
   void adopt(raster::Result& result);
+  void uploadReady(double budgetMs, bool outOfView);
+  void takeMade();
   void collectPictures(World& w);
   // A whole redraw whose bottom pieces are the last frame's (a fade over a still scene): those are
   // drawn once into a render target of their own and, while they stay the same, copied under the

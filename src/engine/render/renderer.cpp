@@ -145,6 +145,7 @@ struct Renderer::Impl {
   // waiting to be uploaded a few a frame.
   std::unique_ptr<raster::Queue> queue;
   std::map<std::string, int> inFlight;
+  std::set<std::string> backgroundInFlight;  // of those, the ones asked only for sprites out of view
   std::deque<raster::Result> toUpload;
   int maxTexture = 2048;
   // Drawing outside the frame loop (tests, screenshots) waits for every picture; the frame loop
@@ -152,6 +153,12 @@ struct Renderer::Impl {
   // on the spot only while this frame's small budget lasts.
   bool blocking = true;
   bool collecting = false;  // a pass that only asks for pictures (queued, never made on the spot)
+  // Asking for a sprite out of view: queued behind the pictures on screen, never made on the spot,
+  // never waited for, and the new scene's first picture does not wait for it either.
+  bool background = false;
+  bool firstPictureDue = false;  // a scene was loaded and its first picture is not shown yet
+  bool missedInView = false;  // this frame left out a sprite in view: it had no picture yet
+  bool shownWhole = false;     // the picture last presented drew every sprite in view
   double syncMsThisFrame = 0;
   // The files a scene being prepared asked for (kept through its load though not drawn at once),
   // and those the first picture of a new scene waits for before it is shown.
@@ -360,29 +367,30 @@ double msSince(std::uint64_t start) {
   return double(SDL_GetPerformanceCounter() - start) * 1000.0 / double(SDL_GetPerformanceFrequency());
 }
 
-// Where `rgba` (w × h, rows in texture order, `pitch` bytes apart) is not fully transparent.
-void findContent(Renderer::Texture& t, const std::uint8_t* rgba, int w, int h, std::size_t pitch) {
-  int x0 = w, y0 = h, x1 = -1, y1 = -1;
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* row = rgba + std::size_t(y) * pitch;
-    int first = -1, last = -1;
-    for (int x = 0; x < w; ++x)
-      if (row[x * 4 + 3]) {
-        if (first < 0) first = x;
-        last = x;
-      }
-    if (first < 0) continue;
-    x0 = std::min(x0, first);
-    x1 = std::max(x1, last);
-    y0 = std::min(y0, y);
-    y1 = std::max(y1, y);
-  }
+// Whether a sprite's quad (its matrix, half its size) meets the world rectangle a camera shows.
+bool inView(const Affine2& m, Vec2 half, const Rect& view) {
+  Vec2 c[4] = {m.apply({-half.x, -half.y}), m.apply({half.x, -half.y}), m.apply({half.x, half.y}), m.apply({-half.x, half.y})};
+  float x0 = std::min({c[0].x, c[1].x, c[2].x, c[3].x}), x1 = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
+  float y0 = std::min({c[0].y, c[1].y, c[2].y, c[3].y}), y1 = std::max({c[0].y, c[1].y, c[2].y, c[3].y});
+  return !(x1 < view.x || x0 > view.x + view.w || y1 < view.y || y0 > view.y + view.h);
+}
+
+// The texture's part that is not fully transparent, from its box in pixels (raster::contentBox).
+void setContent(Renderer::Texture& t, const int box[4], int w, int h) {
+  const int x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
   if (x1 < 0) return;  // nothing to see: left whole
   // A texel of margin each side: a pixel outside it samples only transparent texels (bilinear).
   t.u0 = float(std::max(0, x0 - 1)) / float(w);
   t.u1 = float(std::min(w, x1 + 2)) / float(w);
   t.v0 = float(std::max(0, y0 - 1)) / float(h);
   t.v1 = float(std::min(h, y1 + 2)) / float(h);
+}
+
+// Where `rgba` (w × h, rows in texture order, `pitch` bytes apart) is not fully transparent.
+void findContent(Renderer::Texture& t, const std::uint8_t* rgba, int w, int h, std::size_t pitch) {
+  int box[4];
+  raster::contentBox(rgba, w, h, pitch, box);
+  setContent(t, box, w, h);
 }
 
 // A texture from a picture already premultiplied and bottom-up.
@@ -397,13 +405,11 @@ Renderer::TextureRef pictureTexture(const raster::Picture& p) {
     t->color = p.color;
     return t;
   }
-  t->opaque = true;
-  for (std::size_t i = 3; i < p.rgba.size(); i += 4)
-    if (p.rgba[i] != 255) {
-      t->opaque = false;
-      break;
-    }
-  if (!t->opaque) findContent(*t, p.rgba.data(), p.width, p.height, std::size_t(p.width) * 4);
+  t->opaque = p.opaque >= 0 ? p.opaque == 1 : raster::allOpaque(p);  // known when made on a worker
+  if (!t->opaque) {
+    if (p.content[2] >= -1) setContent(*t, p.content, p.width, p.height);  // found by the worker too
+    else findContent(*t, p.rgba.data(), p.width, p.height, std::size_t(p.width) * 4);
+  }
   glGenTextures(1, &t->id);
   glBindTexture(GL_TEXTURE_2D, t->id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -550,7 +556,10 @@ void Renderer::adopt(raster::Result& r) {
   Impl& im = *impl_;
   for (auto& w : r.warnings) logWarn(w);
   auto it = im.inFlight.find(r.job.file);
-  if (it != im.inFlight.end() && it->second == r.job.bucket) im.inFlight.erase(it);
+  if (it != im.inFlight.end() && it->second == r.job.bucket) {
+    im.inFlight.erase(it);
+    im.backgroundInFlight.erase(r.job.file);
+  }
   if (!r.picture) {
     if (im.badSprites.insert(r.job.file).second) logWarn("sprite " + r.error);
     return;
@@ -561,18 +570,52 @@ void Renderer::adopt(raster::Result& r) {
   im.spriteTextures[std::make_pair(r.job.file, bucket)] = {t, im.renderSerial};
 }
 
-void Renderer::uploadReady(double budgetMs) {
+void Renderer::uploadReady(double budgetMs) { uploadReady(budgetMs, true); }
+
+void Renderer::uploadReady(double budgetMs, bool outOfView) {
   Impl& im = *impl_;
   if (!im.queue) return;
   std::uint64_t start = SDL_GetPerformanceCounter();
   if (!im.queue->threaded()) im.queue->runPending(budgetMs);
-  for (auto& r : im.queue->takeDone()) im.toUpload.push_back(std::move(r));
+  takeMade();
   // At least one a call, so that a large picture cannot wait for ever.
-  while (!im.toUpload.empty()) {
+  while (!im.toUpload.empty() && (outOfView || !im.backgroundInFlight.count(im.toUpload.front().job.file))) {
     raster::Result r = std::move(im.toUpload.front());
     im.toUpload.pop_front();
     adopt(r);
     if (msSince(start) >= budgetMs) break;
+  }
+}
+
+// Finished pictures into the upload list, those for the screen before those for sprites out of view.
+void Renderer::takeMade() {
+  Impl& im = *impl_;
+  for (auto& r : im.queue->takeDone()) im.toUpload.push_back(std::move(r));
+  std::stable_partition(im.toUpload.begin(), im.toUpload.end(),
+                        [&](const raster::Result& r) { return !im.backgroundInFlight.count(r.job.file); });
+}
+
+bool Renderer::shownWhole() const { return impl_->shownWhole; }
+
+std::size_t Renderer::picturesOnScreenInPreparation() const {
+  const Impl& im = *impl_;
+  std::size_t n = 0;
+  for (auto& [file, bucket] : im.inFlight) n += !im.backgroundInFlight.count(file);  // until uploaded
+  return n;
+}
+
+void Renderer::finishPicturesOnScreen() {
+  Impl& im = *impl_;
+  if (!im.ready || !im.queue) return;
+  for (;;) {
+    takeMade();
+    while (!im.toUpload.empty() && !im.backgroundInFlight.count(im.toUpload.front().job.file)) {
+      raster::Result r = std::move(im.toUpload.front());
+      im.toUpload.pop_front();
+      adopt(r);
+    }
+    if (picturesOnScreenInPreparation() == 0 || im.queue->inFlight() == 0) break;  // nothing more to come
+    im.queue->waitForDone();
   }
 }
 
@@ -593,6 +636,7 @@ void Renderer::forgetPictures() {
   impl_->badSprites.clear();
   impl_->preparedFiles.clear();
   impl_->firstPictureFiles.clear();
+  impl_->backgroundInFlight.clear();
   impl_->shown = 0;
 }
 
@@ -606,7 +650,7 @@ Renderer::TextureRef Renderer::spriteTexture(const std::string& sprite, float pi
   const SpriteInfo& si = sprites::info(sprite);
   if (!si.found) return nullptr;
   const std::string& file = si.file;
-  if (im.askedFiles) im.askedFiles->insert(file);
+  if (im.askedFiles && !im.background) im.askedFiles->insert(file);
   auto use = [&](Impl::CachedSprite& c) {
     c.used = im.renderSerial;
     return c.texture;
@@ -637,17 +681,25 @@ Renderer::TextureRef Renderer::spriteTexture(const std::string& sprite, float pi
     return f == im.spriteTextures.end() ? standIn : use(f->second);
   };
   if (im.inFlight.count(file)) {
-    if (!im.blocking || im.collecting) return standIn;
+    if (!im.background && im.backgroundInFlight.erase(file)) im.queue->promote(file);  // wanted on screen now
+    if (!im.blocking || im.collecting || im.background) {
+      if (!standIn && !im.background) im.missedInView = true;
+      return standIn;
+    }
     finishPreparing();
     return spriteTexture(sprite, pixelHeight);  // nothing of this file is in flight now
   }
   // On the spot only what is small enough not to stall the frame by itself.
-  bool small = si.svg ? size.width * size.height <= kSyncMaxPixels : true;
+  // (A flat piece is made from a few pixels, whatever its size.)
+  bool small = si.svg ? si.looksFlat || size.width * size.height <= kSyncMaxPixels : true;
   bool now = !im.queue || im.blocking || (!standIn && small && im.syncMsThisFrame < kSyncBudgetMs);
-  if (im.collecting) now = false;
+  if (im.collecting || im.background) now = false;
   if (!now) {
+    job.background = im.background;
     im.queue->submit(job);
     im.inFlight[file] = bucket;
+    if (im.background) im.backgroundInFlight.insert(file);
+    else if (!standIn) im.missedInView = true;
     return standIn;
   }
   std::uint64_t start = SDL_GetPerformanceCounter();
@@ -861,7 +913,8 @@ void Renderer::onSceneLoaded() {
   World* w = World::currentOrNull();
   if (!w || !impl_->ready) return;
   Impl& im = *impl_;
-  uploadReady(kHoldUploadBudgetMs);
+  uploadReady(kHoldUploadBudgetMs, false);
+  im.firstPictureDue = true;
   ++im.renderSerial;
   std::set<std::string> asked;
   im.askedFiles = &asked;
@@ -1012,16 +1065,27 @@ void Renderer::onRender() {
     Impl& im;
     ~Restore() { im.blocking = true; }
   } restore{im};
+  // Pictures of sprites out of view wait until the new scene's first picture is shown.
   if (im.holdSince) {
-    uploadReady(kHoldUploadBudgetMs);
+    uploadReady(kHoldUploadBudgetMs, false);
     bool waiting = std::any_of(im.firstPictureFiles.begin(), im.firstPictureFiles.end(),
                                [&](const std::string& f) { return im.inFlight.count(f) != 0; });
     if (waiting && msSince(im.holdSince) < kHoldMaxSeconds * 1000.0) return;  // the last picture stays
     im.holdSince = 0;
     im.firstPictureFiles.clear();
   } else {
-    uploadReady(kUploadBudgetMs);
+    uploadReady(kUploadBudgetMs, !im.firstPictureDue);
   }
+  im.missedInView = false;
+  struct FirstPicture {
+    Impl& im;
+    const bool& presented;
+    ~FirstPicture() {
+      if (!presented) return;
+      im.firstPictureDue = false;
+      im.shownWhole = !im.missedInView;
+    }
+  } firstPicture{im, presented_};
   Stats keep = stats_;
   im.dry = true;
   im.animated = false;
@@ -1267,7 +1331,8 @@ void Renderer::render(World& w) {
       glClear(GL_COLOR_BUFFER_BIT);
     }
     im.setViewport(vx, vy, vw, vh);
-    setProjection(im, stats_, cam->worldRect(points));
+    const Rect view = cam->worldRect(points);
+    setProjection(im, stats_, view);
     float ppu = cam->pixelsPerUnit(points) * density;
 
     std::vector<SpriteRenderer*> mine;
@@ -1282,6 +1347,14 @@ void Renderer::render(World& w) {
       Affine2 m = s->transform().worldMatrix();
       Vec2 half = s->localSize() * 0.5f;
       float sy = std::sqrt(m.c * m.c + m.d * m.d);
+      if (!inView(m, half, view)) {
+        // Out of view: nothing to draw, but its picture is made behind those on screen, so that it
+        // is there when the camera comes to it (the rooms of a house side by side).
+        im.background = true;
+        spriteTexture(s->sprite, 2 * half.y * sy * ppu);
+        im.background = false;
+        continue;
+      }
       auto tex = spriteTexture(s->sprite, 2 * half.y * sy * ppu);
       if (!tex) continue;
       Vec2 c[4] = {m.apply({-half.x, -half.y}), m.apply({half.x, -half.y}), m.apply({half.x, half.y}), m.apply({-half.x, half.y})};

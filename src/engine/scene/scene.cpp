@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <unordered_set>
 
@@ -732,10 +735,51 @@ void World::loadScene(std::string name) { pendingScene_ = std::move(name); }
 namespace {
 // A scene change frees the previous scene's pictures, clips and objects at once, but the allocator
 // keeps freed pages in its heap for reuse, and a tour of the scenes grows it by the pictures of each;
-// hand what is free back to the system (a few milliseconds, hidden by the scene change).
+// hand what is free back to the system. That takes a few milliseconds of system calls, done on a
+// thread of its own so that the new scene's first picture does not wait for them.
+#if defined(__GLIBC__)
+class MemoryReturner {
+ public:
+  ~MemoryReturner() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  void ask() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      asked_ = true;
+      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return asked_ || stopping_; });
+      if (stopping_) return;
+      asked_ = false;
+      lock.unlock();
+      malloc_trim(0);
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool asked_ = false, stopping_ = false;
+  std::thread thread_;
+};
+#endif
+
 void returnFreedMemory() {
 #if defined(__GLIBC__)
-  malloc_trim(0);
+  static MemoryReturner returner;
+  returner.ask();
 #endif
 }
 }  // namespace
