@@ -21,6 +21,7 @@
 #include "engine/input/input.h"
 #include "engine/render/raster.h"
 #include "engine/render/render.h"
+#include "support/engine/offscreen.h"
 
 // Xlib last (SDL_syswm.h brings it too): its macros (None, Bool, Status...) would rename things
 // in the headers above.
@@ -207,11 +208,7 @@ struct PresentTest : ::testing::Test {
     cam->clearColor = Color{0, 0, 0, 1};
   }
   SpriteRenderer* sprite(const std::string& name, Vec2 pos, const std::string& spriteName) {
-    auto* o = w.createObject(name);
-    o->transform().setPosition({pos, 0});
-    auto* s = o->addComponent<SpriteRenderer>();
-    s->sprite = spriteName;
-    return s;
+    return lwtest::addSprite(w, name, pos, spriteName);
   }
   void fill(int x, int y, int wd, int ht, float r, float g, float b) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

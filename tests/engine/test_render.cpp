@@ -88,11 +88,14 @@ struct RenderTest : ::testing::Test {
     cam->clearColor = kBack;
   }
   SpriteRenderer* sprite(const std::string& name, Vec2 pos, const std::string& spriteName) {
-    auto* o = w.createObject(name);
-    o->transform().setPosition({pos, 0});
-    auto* s = o->addComponent<SpriteRenderer>();
-    s->sprite = spriteName;
-    return s;
+    return lwtest::addSprite(w, name, pos, spriteName);
+  }
+  // A green sprite under everything, over the whole screen.
+  SpriteRenderer* backdrop() {
+    auto* back = sprite("back", {0, 0}, "t/green");
+    back->transform().setLocalScale({20, 12, 1});
+    back->sortingOrder = -1;
+    return back;
   }
   Image shot() {
     renderer->render(w);
@@ -536,9 +539,7 @@ TEST_F(RenderTest, AFrameLikeTheOneOnScreenIsNotDrawnAgain) {
 // redraw makes: after a move, a change of tint, order or clear colour, and sprites appearing.
 TEST_F(RenderTest, APartialRedrawIsTheWholePictureForLessWork) {
   renderer->invalidate();
-  auto* back = sprite("back", {0, 0}, "t/green");
-  back->transform().setLocalScale({20, 12, 1});
-  back->sortingOrder = -1;
+  backdrop();
   auto* red = sprite("red", {-4, 2}, "t/red");
   auto* halves = sprite("halves", {3, -2}, "t/halves");
   halves->tint = Color{1, 1, 1, 0.5f};
@@ -586,9 +587,7 @@ TEST_F(RenderTest, APartialRedrawIsTheWholePictureForLessWork) {
 // into a layer of its own and copied under the fade, and every picture is still a whole redraw's.
 TEST_F(RenderTest, AFadeOverAStillSceneDrawsTheSceneOnce) {
   renderer->invalidate();
-  auto* back = sprite("back", {0, 0}, "t/green");
-  back->transform().setLocalScale({20, 12, 1});
-  back->sortingOrder = -1;
+  backdrop();
   auto* red = sprite("red", {-4, 2}, "t/red");
   sprite("halves", {3, -2}, "t/halves");
   sprite("top", {0, 0}, "t/red");
@@ -638,9 +637,7 @@ TEST_F(RenderTest, AFadeOverAStillSceneDrawsTheSceneOnce) {
 // about that much of the screen, and the picture is still a whole redraw's, flipped or turned.
 TEST_F(RenderTest, OnlyTheVisiblePartOfAPictureIsDrawn) {
   renderer->invalidate();
-  auto* back = sprite("back", {0, 0}, "t/green");
-  back->transform().setLocalScale({20, 12, 1});
-  back->sortingOrder = -1;
+  backdrop();
   auto* dot = sprite("dot", {0, 0}, "t/dot");
   dot->transform().setLocalScale({3, 3, 1});
   auto* ui = sprite("dot2", {-4, 2}, "t/dot");

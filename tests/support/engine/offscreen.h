@@ -16,6 +16,16 @@ inline void openOffscreen(engine::Window*& window, engine::Renderer*& renderer) 
   renderer = new engine::Renderer(*window);
 }
 
+// A sprite of picture `spriteName` on a new object of `w` at `pos`.
+inline engine::SpriteRenderer* addSprite(engine::World& w, const std::string& name, engine::Vec2 pos,
+                                         const std::string& spriteName) {
+  auto* o = w.createObject(name);
+  o->transform().setPosition({pos, 0});
+  auto* s = o->addComponent<engine::SpriteRenderer>();
+  s->sprite = spriteName;
+  return s;
+}
+
 inline void closeOffscreen(engine::Window*& window, engine::Renderer*& renderer) {
   delete renderer;
   delete window;
