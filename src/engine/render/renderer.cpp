@@ -1000,8 +1000,6 @@ std::vector<Renderer::Impl::Box> damaged(const std::vector<Renderer::Impl::Piece
 }  // namespace
 
 namespace {
-// The kept picture to the window: a framebuffer blit where the context has one (OpenGL ES 3; on
-// llvmpipe a plain copy), else one opaque quad.
 // One quad over the whole of the current target, drawn with `texture` (a borrowed GL texture).
 void drawWholeQuad(Renderer::Impl& im, GLuint texture, int w, int h, const Material* material, bool opaque,
                    Renderer::Stats& stats) {
@@ -1030,23 +1028,9 @@ void drawWholeQuad(Renderer::Impl& im, GLuint texture, int w, int h, const Mater
 }
 
 void copyToWindow(Renderer::Impl& im, int dw, int dh, Renderer::Stats& stats) {
+  // One opaque quad: on llvmpipe a framebuffer blit's first use builds its blitter's shaders
+  // (some 45 ms on the first picture, against 7 ms for the quad), and later ones cost the same.
   glDisable(GL_SCISSOR_TEST);
-  using BlitFn = void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
-  static const BlitFn blitFramebuffer = [] {
-    const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    bool es3 = v && std::strncmp(v, "OpenGL ES ", 10) == 0 && v[10] >= '3' && v[10] <= '9';
-    return es3 ? reinterpret_cast<BlitFn>(SDL_GL_GetProcAddress("glBlitFramebuffer")) : nullptr;
-  }();
-  if (blitFramebuffer) {
-    constexpr GLenum kReadFramebuffer = 0x8CA8, kDrawFramebuffer = 0x8CA9;  // GLES3 names
-    glBindFramebuffer(kReadFramebuffer, im.frame.fbo);
-    glBindFramebuffer(kDrawFramebuffer, 0);
-    blitFramebuffer(0, 0, dw, dh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    im.currentFbo = 0;
-    im.setViewport(0, 0, dw, dh);
-    return;
-  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   im.currentFbo = 0;
   im.setViewport(0, 0, dw, dh);
