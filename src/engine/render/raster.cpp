@@ -241,8 +241,8 @@ namespace {
 // A fresh buffer's first touch costs the system a page fault per page, more than decoding into
 // it: a large one is touched by a few threads at once.
 void touchPages(std::uint8_t* data, std::size_t size) {
-  constexpr std::size_t kSplitFrom = std::size_t(4) << 20;
 #if LW_RASTER_THREADS
+  constexpr std::size_t kSplitFrom = std::size_t(4) << 20;
   if (size >= kSplitFrom) {
     constexpr int kParts = 4;
     const std::size_t part = (size / kParts + 4095) / 4096 * 4096;

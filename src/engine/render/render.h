@@ -304,7 +304,7 @@ class GlDriverWarmup {
   static void release();  // await(), then the worker's display let go
 
  private:
-  void* impl_ = nullptr;
+  [[maybe_unused]] void* impl_ = nullptr;  // the worker's state (none in the browser)
 };
 
 // The SDL window with its GLES2 context. One at a time. F11 toggles fullscreen. With no display
