@@ -367,9 +367,8 @@ double msSince(std::uint64_t start) {
   return double(SDL_GetPerformanceCounter() - start) * 1000.0 / double(SDL_GetPerformanceFrequency());
 }
 
-// Whether a sprite's quad (its matrix, half its size) meets the world rectangle a camera shows.
-bool inView(const Affine2& m, Vec2 half, const Rect& view) {
-  Vec2 c[4] = {m.apply({-half.x, -half.y}), m.apply({half.x, -half.y}), m.apply({half.x, half.y}), m.apply({-half.x, half.y})};
+// Whether a sprite's quad (its corners in the world) meets the world rectangle a camera shows.
+bool inView(const Vec2 (&c)[4], const Rect& view) {
   float x0 = std::min({c[0].x, c[1].x, c[2].x, c[3].x}), x1 = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
   float y0 = std::min({c[0].y, c[1].y, c[2].y, c[3].y}), y1 = std::max({c[0].y, c[1].y, c[2].y, c[3].y});
   return !(x1 < view.x || x0 > view.x + view.w || y1 < view.y || y0 > view.y + view.h);
@@ -817,7 +816,8 @@ void Renderer::drawTriangles(const TextureRef& texture, const std::vector<Vertex
   stats_.quads += int(vertices.size() / 6);
 }
 
-void Renderer::drawQuad(const TextureRef& texture, const Vec2 c[4], Rect uv, Color color, const Material* material) {
+void Renderer::drawQuad(const TextureRef& texture, const Vec2 corners[4], Rect uv, Color color, const Material* material) {
+  Vec2 c[4] = {corners[0], corners[1], corners[2], corners[3]};
   // Only over the part of the picture that shows (a shader may draw beyond it, so not through one).
   const Texture* t = texture.get();
   Vec2 side = c[1] - c[0], up = c[3] - c[0];
@@ -833,13 +833,12 @@ void Renderer::drawQuad(const TextureRef& texture, const Vec2 c[4], Rect uv, Col
     r0 = std::clamp(r0, 0.0f, 1.0f);
     r1 = std::clamp(r1, 0.0f, 1.0f);
     if (s0 > 0 || r0 > 0 || s1 < 1 || r1 < 1) {
-      Vec2 trimmed[4] = {c[0] + side * s0 + up * r0, c[0] + side * s1 + up * r0, c[0] + side * s1 + up * r1,
-                         c[0] + side * s0 + up * r1};
-      Rect part{uv.x + s0 * uv.w, uv.y + r0 * uv.h, (s1 - s0) * uv.w, (r1 - r0) * uv.h};
-      Vertex bl{trimmed[0], {part.x, part.y}, color}, br{trimmed[1], {part.x + part.w, part.y}, color},
-          tr{trimmed[2], {part.x + part.w, part.y + part.h}, color}, tl{trimmed[3], {part.x, part.y + part.h}, color};
-      drawTriangles(texture, {bl, br, tr, bl, tr, tl}, material);
-      return;
+      const Vec2 o = c[0];
+      c[0] = o + side * s0 + up * r0;
+      c[1] = o + side * s1 + up * r0;
+      c[2] = o + side * s1 + up * r1;
+      c[3] = o + side * s0 + up * r1;
+      uv = {uv.x + s0 * uv.w, uv.y + r0 * uv.h, (s1 - s0) * uv.w, (r1 - r0) * uv.h};
     }
   }
   Vertex bl{c[0], {uv.x, uv.y}, color}, br{c[1], {uv.x + uv.w, uv.y}, color}, tr{c[2], {uv.x + uv.w, uv.y + uv.h}, color},
@@ -1113,7 +1112,7 @@ void Renderer::onRender() {
   Stats total;
   const GLuint out = inBackBuffer ? 0 : im.frame.fbo;
   im.drawingKept = true;
-  const bool whole = regions.size() == 1 && regions[0].empty();
+  const bool whole = regions.size() == 1 && regions[0].empty();  // damaged(): everything, or boxes
   im.fromPiece = whole ? drawLowerLayer(*w, out, dw, dh, total) : 0;
   im.outFbo = out;
   for (const Impl::Box& b : regions) {
@@ -1130,8 +1129,7 @@ void Renderer::onRender() {
   im.outFbo = 0;
   if (inBackBuffer) {
     // A window shown anew has lost what it showed: all of it again, from the kept picture.
-    bool whole = exposed || std::any_of(regions.begin(), regions.end(), [](const Impl::Box& b) { return b.empty(); });
-    if (!whole) {
+    if (!whole && !exposed) {
       for (const Impl::Box& b : regions) im.presentRegions.push_back({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
       if (regions.empty()) im.presentRegions.push_back({});  // nothing differs: an empty region shows nothing
     }
@@ -1331,7 +1329,8 @@ void Renderer::render(World& w) {
       Affine2 m = s->transform().worldMatrix();
       Vec2 half = s->localSize() * 0.5f;
       float sy = std::sqrt(m.c * m.c + m.d * m.d);
-      if (!inView(m, half, view)) {
+      Vec2 c[4] = {m.apply({-half.x, -half.y}), m.apply({half.x, -half.y}), m.apply({half.x, half.y}), m.apply({-half.x, half.y})};
+      if (!inView(c, view)) {
         // Out of view: nothing to draw, but its picture is made behind those on screen, so that it
         // is there when the camera comes to it (the rooms of a house side by side).
         im.background = true;
@@ -1341,7 +1340,6 @@ void Renderer::render(World& w) {
       }
       auto tex = spriteTexture(s->sprite, 2 * half.y * sy * ppu);
       if (!tex) continue;
-      Vec2 c[4] = {m.apply({-half.x, -half.y}), m.apply({half.x, -half.y}), m.apply({half.x, half.y}), m.apply({-half.x, half.y})};
       Rect uv{0, 0, 1, 1};
       if (s->flipX) { uv.x = 1; uv.w = -1; }
       if (s->flipY) { uv.y = 1; uv.h = -1; }
