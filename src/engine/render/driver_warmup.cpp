@@ -9,6 +9,7 @@
 // its context shares the driver's libraries and one-time set-up with the worker's (on llvmpipe,
 // GLX also lets the window show only what a frame redrew). Where EGL or the platform is missing,
 // nothing is done and the window loads the driver as before.
+#include "engine/render/extensions.h"
 #include "engine/render/render.h"
 
 #ifndef __EMSCRIPTEN__
@@ -16,7 +17,6 @@
 #include <EGL/eglext.h>
 #include <dlfcn.h>
 
-#include <cstring>
 #include <mutex>
 #include <thread>
 #endif
@@ -33,14 +33,6 @@ void GlDriverWarmup::release() {}
 #else
 
 namespace {
-
-bool hasWord(const char* list, const char* word) {
-  if (!list) return false;
-  std::size_t n = std::strlen(word);
-  for (const char* p = list; (p = std::strstr(p, word)) != nullptr; p += n)
-    if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
-  return false;
-}
 
 struct Warmup {
   std::mutex mutex;  // guards the fields below
@@ -67,7 +59,7 @@ void loadDriver(Warmup& w) {
     releaseThread = reinterpret_cast<PFNEGLRELEASETHREADPROC>(dlsym(lib, "eglReleaseThread"));
     if (getProc && query && initialize && terminate && releaseThread) {
       const char* clientExtensions = query(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-      if (hasWord(clientExtensions, "EGL_EXT_platform_base") && hasWord(clientExtensions, "EGL_MESA_platform_surfaceless"))
+      if (listsExtension(clientExtensions, "EGL_EXT_platform_base") && listsExtension(clientExtensions, "EGL_MESA_platform_surfaceless"))
         platformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(getProc("eglGetPlatformDisplayEXT"));
       available = platformDisplay != nullptr;
     }

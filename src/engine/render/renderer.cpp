@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "engine/assets/assets.h"
+#include "engine/core/hash.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/render/raster.h"
@@ -267,17 +268,10 @@ struct Renderer::Impl {
     glEnable(GL_SCISSOR_TEST);
     glScissor(b.x0, b.y0, std::max(0, b.x1 - b.x0), std::max(0, b.y1 - b.y0));
   }
-  void mix(const void* data, std::size_t n) {
-    auto* b = static_cast<const unsigned char*>(data);
-    std::uint64_t h = signature ? signature : 1469598103934665603ull;
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-    signature = h;
-  }
+  void mix(const void* data, std::size_t n) { signature = hashBytes(data, n, signature ? signature : kHashStart); }
   template <class T> void mixValue(const T& v) { mix(&v, sizeof v); }
-  static std::uint64_t hashOf(const void* data, std::size_t n, std::uint64_t h = 1469598103934665603ull) {
-    auto* b = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-    return h;
+  static std::uint64_t hashOf(const void* data, std::size_t n, std::uint64_t h = kHashStart) {
+    return hashBytes(data, n, h);
   }
 
   Program* link(const std::string& frag, const std::string& name) {

@@ -12,6 +12,7 @@
 
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/render/extensions.h"
 #include "engine/render/render.h"
 
 namespace engine {
@@ -206,15 +207,7 @@ void Window::findPartialPresent() {
   auto defaultScreen = x11 ? reinterpret_cast<int (*)(void*)>(dlsym(x11, "XDefaultScreen")) : nullptr;
   if (currentContext && currentDisplay && currentDrawable && queryExtensions && procAddress && defaultScreen &&
       currentContext() && currentDisplay() && currentDrawable()) {
-    const char* extensions = queryExtensions(currentDisplay(), defaultScreen(currentDisplay()));
-    std::string_view list = extensions ? extensions : "";
-    bool listed = false;
-    for (std::size_t at = list.find("GLX_MESA_copy_sub_buffer"); at != std::string_view::npos;
-         at = list.find("GLX_MESA_copy_sub_buffer", at + 1)) {
-      std::size_t end = at + std::strlen("GLX_MESA_copy_sub_buffer");
-      listed = listed || ((at == 0 || list[at - 1] == ' ') && (end == list.size() || list[end] == ' '));
-    }
-    if (listed) {
+    if (listsExtension(queryExtensions(currentDisplay(), defaultScreen(currentDisplay())), "GLX_MESA_copy_sub_buffer")) {
       copySubBuffer_ = reinterpret_cast<decltype(copySubBuffer_)>(
           procAddress(reinterpret_cast<const unsigned char*>("glXCopySubBufferMESA")));
       currentDisplay_ = currentDisplay;

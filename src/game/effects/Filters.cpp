@@ -1,6 +1,7 @@
 // The camera filters (see Filters.h).
 #include "game/effects/Filters.h"
 
+#include "engine/core/hash.h"
 #include "engine/scene/registry.h"
 
 namespace game {
@@ -44,11 +45,8 @@ void CameraFilter::onRenderImage(const RenderImage& source, const RenderImage& d
 
 std::uint64_t CameraFilter::pictureKey() {
   if (world().time().deltaTime > 0) return 0;  // TimeX moves on as it draws
-  std::uint64_t h = 1469598103934665603ull;
-  auto mix = [&](const void* data, std::size_t n) {
-    auto* b = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  };
+  std::uint64_t h = engine::kHashStart;
+  auto mix = [&](const void* data, std::size_t n) { h = engine::hashBytes(data, n, h); };
   const engine::Shader* shader = SCShader.get();
   mix(&shader, sizeof shader);
   mix(&TimeX, sizeof TimeX);
