@@ -480,7 +480,9 @@ class Renderer : public System {
  private:
   void adopt(raster::Result& result);
   void uploadReady(double budgetMs, bool outOfView);
-  void takeMade();
+  // Finished pictures uploaded, those for the screen first; those of sprites out of view too when
+  // `outOfView`; until `budgetMs` have passed since `since` (a performance counter).
+  void adoptMade(bool outOfView, double budgetMs, std::uint64_t since);
   void collectPictures(World& w);
   // A whole redraw whose bottom pieces are the last frame's (a fade over a still scene): those are
   // drawn once into a render target of their own and, while they stay the same, copied under the

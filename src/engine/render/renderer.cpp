@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <cstring>
 #include <set>
 #include <unordered_map>
@@ -570,22 +571,22 @@ void Renderer::uploadReady(double budgetMs, bool outOfView) {
   if (!im.queue) return;
   std::uint64_t start = SDL_GetPerformanceCounter();
   if (!im.queue->threaded()) im.queue->runPending(budgetMs);
-  takeMade();
+  adoptMade(outOfView, budgetMs, start);
+}
+
+void Renderer::adoptMade(bool outOfView, double budgetMs, std::uint64_t since) {
+  Impl& im = *impl_;
+  // Those for the screen before those for sprites out of view.
+  for (auto& r : im.queue->takeDone()) im.toUpload.push_back(std::move(r));
+  std::stable_partition(im.toUpload.begin(), im.toUpload.end(),
+                        [&](const raster::Result& r) { return !im.backgroundInFlight.count(r.job.file); });
   // At least one a call, so that a large picture cannot wait for ever.
   while (!im.toUpload.empty() && (outOfView || !im.backgroundInFlight.count(im.toUpload.front().job.file))) {
     raster::Result r = std::move(im.toUpload.front());
     im.toUpload.pop_front();
     adopt(r);
-    if (msSince(start) >= budgetMs) break;
+    if (msSince(since) >= budgetMs) break;
   }
-}
-
-// Finished pictures into the upload list, those for the screen before those for sprites out of view.
-void Renderer::takeMade() {
-  Impl& im = *impl_;
-  for (auto& r : im.queue->takeDone()) im.toUpload.push_back(std::move(r));
-  std::stable_partition(im.toUpload.begin(), im.toUpload.end(),
-                        [&](const raster::Result& r) { return !im.backgroundInFlight.count(r.job.file); });
 }
 
 bool Renderer::shownWhole() const { return impl_->shownWhole; }
@@ -601,12 +602,7 @@ void Renderer::finishPicturesOnScreen() {
   Impl& im = *impl_;
   if (!im.ready || !im.queue) return;
   for (;;) {
-    takeMade();
-    while (!im.toUpload.empty() && !im.backgroundInFlight.count(im.toUpload.front().job.file)) {
-      raster::Result r = std::move(im.toUpload.front());
-      im.toUpload.pop_front();
-      adopt(r);
-    }
+    adoptMade(false, std::numeric_limits<double>::infinity(), SDL_GetPerformanceCounter());
     if (picturesOnScreenInPreparation() == 0 || im.queue->inFlight() == 0) break;  // nothing more to come
     im.queue->waitForDone();
   }
