@@ -321,20 +321,11 @@ std::shared_ptr<Picture> rasteriseSvg(const std::string& bytes, int w, int h) {
   return p;
 }
 
-bool readFile(const fs::path& path, std::string& out, std::size_t limit) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  f.seekg(0, std::ios::end);
-  auto n = f.tellg();
-  if (n < 0 || std::size_t(n) > limit) return false;
-  f.seekg(0);
-  out.resize(std::size_t(n));
-  f.read(out.data(), n);
-  return bool(f) || f.gcount() == n;
-}
-
-// The whole file into `out`, read in one go; false when it cannot be read or is over `limit`.
-bool readFileBytes(const fs::path& path, std::vector<std::uint8_t>& out, std::size_t limit) {
+// The whole file into `out` (a string or a byte vector), read in one go; false when it cannot be
+// read or is over `limit`.
+template <class Bytes>
+bool readFile(const fs::path& path, Bytes& out, std::size_t limit) {
+  static_assert(sizeof(*out.data()) == 1);
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
@@ -525,7 +516,7 @@ std::optional<Picture> DiskCache::load(std::uint64_t key, int width, int height,
   std::vector<std::uint8_t> bytes;
   std::string why;
   std::optional<Picture> p;
-  if (!readFileBytes(f, bytes, limit)) why = "unreadable or too large";
+  if (!readFile(f, bytes, limit)) why = "unreadable or too large";
   else p = decode(bytes, key, width, height, &why);
   if (p) {
     std::error_code touch;
@@ -615,16 +606,7 @@ void lookOver(Picture& p) {
   if (p.opaque < 0) p.opaque = allOpaque(p) ? 1 : 0;
   if (p.opaque == 0) contentBox(p.rgba.data(), p.width, p.height, std::size_t(p.width) * 4, p.content);
 }
-Result makeUnlooked(const Job& job);
-}  // namespace
 
-Result make(const Job& job) {
-  Result r = makeUnlooked(job);
-  if (r.picture) lookOver(*r.picture);
-  return r;
-}
-
-namespace {
 Result makeUnlooked(const Job& job) {
   Result r;
   r.job = job;
@@ -690,6 +672,12 @@ Result makeUnlooked(const Job& job) {
 }
 
 }  // namespace
+
+Result make(const Job& job) {
+  Result r = makeUnlooked(job);
+  if (r.picture) lookOver(*r.picture);
+  return r;
+}
 
 // ---- the queue ----------------------------------------------------------------------------------
 
