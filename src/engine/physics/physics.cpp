@@ -486,7 +486,7 @@ void Physics2D::onFixedStep(float dt) {
 }
 
 double Physics2D::nextWake() const {
-  if (world_.time().timeScale <= 0) return kNoWake;  // no steps at time scale 0
+  if (world_.time().stopped()) return kNoWake;
   if (!events_.empty() || !collisions_.empty()) return 0;
   for (const Rigidbody2D* rb : bodies_) {
     if (!rb->pending_.empty() || rb->pendingVelocity_ != Vec2{} || rb->pendingAngular_ != 0) return 0;

@@ -354,7 +354,7 @@ bool Component::isActiveAndEnabled() const {
 }
 
 bool Component::hasFrameCode() const {
-  bool fixedRuns = object_ && object_->world().time().timeScale > 0;  // no fixed steps at scale 0
+  bool fixedRuns = object_ && !object_->world().time().stopped();
   return (frameHooks_ & (kUpdateHook | kLateHook)) != 0 || (fixedRuns && (frameHooks_ & kFixedHook) != 0);
 }
 
@@ -1043,7 +1043,7 @@ void World::frame(float realSeconds) {
 
 double World::realSecondsUntil(double gameTime) const {
   if (time_.time + kTimeEpsilon >= gameTime) return 0;
-  if (time_.timeScale <= 0) return kNoWake;
+  if (time_.stopped()) return kNoWake;
   return (gameTime - time_.time) / time_.timeScale;
 }
 

@@ -308,6 +308,8 @@ struct Time {
   double unscaledTime = 0;          // real seconds since start
   long long frameCount = 0;         // number of the current frame (1 during the first frame)
   bool inFixedStep = false;         // true while fixedUpdate and physics run
+  // Game time stands still (a pause): no fixed steps, no physics, nothing on game time moves.
+  bool stopped() const { return timeScale <= 0; }
 };
 
 // Uniform random source. Integers are inclusive at both ends.

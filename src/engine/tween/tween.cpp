@@ -341,7 +341,7 @@ double TweenSystem::nextWake() const {
     if (c->killed || c->parent) continue;
     if (!c->alive() || c->completeAfter || c->pos <= 0) return 0;  // to end, or never advanced yet
     if (c->paused) continue;
-    if (!c->unscaled && time.timeScale <= 0 && c->total() > 0) continue;  // stands still
+    if (!c->unscaled && time.stopped() && c->total() > 0) continue;  // stands still
     double left = double(c->delay) - c->pos;  // still in its delay?
     if (left <= 0) return 0;
     wake = std::min(wake, c->unscaled ? left : left / double(time.timeScale));

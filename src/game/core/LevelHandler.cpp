@@ -275,7 +275,7 @@ engine::Routine LevelHandler::girlTurnBackRoutine(engine::ObjectRef run, engine:
 engine::WaitAwaiter LevelHandler::nextPlayFrame() {
   auto* w = engine::World::currentOrNull();
   // Any game time at all: the first frame in which the clock moves again.
-  if (w && w->time().timeScale <= 0) return engine::seconds(1e-4f);
+  if (w && w->time().stopped()) return engine::seconds(1e-4f);
   return engine::nextFrame();
 }
 

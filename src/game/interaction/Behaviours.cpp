@@ -29,7 +29,7 @@ void ArrowPush::fixedUpdate() {
 }
 double ArrowPush::nextWake() const {
   auto* img = object().getComponent<engine::UIImage>();
-  if (!img || img->fillAmount() >= 1 || world().time().timeScale <= 0) return engine::kNoWake;  // full, or no fixed steps
+  if (!img || img->fillAmount() >= 1 || world().time().stopped()) return engine::kNoWake;  // full, or no fixed steps
   return 0;
 }
 
@@ -121,7 +121,7 @@ void DetectShake::fixedUpdate() {
   if (step(deviceAcceleration())) object().sendMessage("shake");
 }
 double DetectShake::nextWake() const {
-  if (world().time().timeScale <= 0) return engine::kNoWake;  // no fixed steps
+  if (world().time().stopped()) return engine::kNoWake;  // no fixed steps
   return shakeFilterWake(lowPassValue, shakeDetectionThreshold);
 }
 

@@ -59,7 +59,7 @@ bool level10Handler::blocking() const { return chair && std::fabs(xOf(windowfram
 
 // The chair moves only in frames its drag or its body asks for.
 double level10Handler::nextWake() const {
-  if (world().time().timeScale <= 0 || !ghostidle || !windowframe) return engine::kNoWake;  // no fixed steps
+  if (world().time().stopped() || !ghostidle || !windowframe) return engine::kNoWake;  // no fixed steps
   return ghostMoving || isBlocking != blocking() ? 0 : engine::kNoWake;
 }
 

@@ -98,7 +98,7 @@ double level12Handler::nextWake() const {
         return 0;
     canSlide = !ended && girlhead && bp.y >= yOf(girlhead);
     t = canSlide ? sidewaysTilt() : 0.0f;
-    if (t != 0 && world().time().timeScale > 0) return 0;  // the tilt slides the book
+    if (t != 0 && !world().time().stopped()) return 0;  // the tilt slides the book
   }
   return hintSettled(t, canSlide) ? engine::kNoWake : 0;
 }

@@ -79,7 +79,7 @@ void level16Handler::update() {
 double level16Handler::nextWake() const {
   auto& gd = GameData::getInstance();
   if (!ended_ && (gd.isWin || gd.isFail)) return 0;
-  if (world().time().timeScale > 0 && (mosCenter || (!stuck && secondNeedle))) return 0;
+  if (!world().time().stopped() && (mosCenter || (!stuck && secondNeedle))) return 0;
   // Paused, the mosquito stands still, and the pupils and its side follow it: nothing to do.
   return shakeFilterWake(lowPassValue, shakeDetectionThreshold);
 }

@@ -118,7 +118,7 @@ void level18Handler::update() {
 }
 
 double level18Handler::nextWake() const {
-  if (tAlpha != glowTarget() && world().time().timeScale > 0) return 0;
+  if (tAlpha != glowTarget() && !world().time().stopped()) return 0;
   auto* cam = engine::Camera::main(world());
   auto* fire = cam ? cam->object().getComponent<FilterFire>() : nullptr;
   return fire && fire->Fade != tAlpha ? 0 : engine::kNoWake;
