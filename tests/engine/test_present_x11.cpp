@@ -249,6 +249,17 @@ TEST_F(PresentTest, OnlyTheGivenRegionsReachTheScreen) {
   EXPECT_EQ(backBuffer(*window)[std::size_t(kH - 1 - 20) * kW + 10], 0x0000ffu);
 }
 
+// The window's picture has colour only: the game draws in order and never tests depth, and a
+// depth buffer would be one more screen of memory for the driver to keep and clear.
+TEST_F(PresentTest, TheWindowHasNoDepthOrStencilBuffer) {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  GLint depth = -1, stencil = -1;
+  glGetIntegerv(GL_DEPTH_BITS, &depth);
+  glGetIntegerv(GL_STENCIL_BITS, &stencil);
+  EXPECT_EQ(depth, 0);
+  EXPECT_EQ(stencil, 0);
+}
+
 // Frame after frame of a moving scene, the screen is the whole picture, though a frame puts only
 // what it redrew there: a move, a change of tint, something appearing and going, the clear colour.
 TEST_F(PresentTest, TheScreenFollowsEveryFrameThoughOnlyChangesAreShown) {
