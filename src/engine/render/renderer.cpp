@@ -54,6 +54,15 @@ uniform sampler2D _MainTex;
 void main() { gl_FragColor = texture2D(_MainTex, v_uv) * v_color; }
 )";
 
+// The same for pieces at full colour (nearly all of them). The picture alone, untouched by an
+// interpolated colour, is what a software rasteriser can draw on its fast path for textured
+// rectangles (Mesa's llvmpipe: bytes, not floats, and whole rows at a time).
+const char* kPlainFragment = R"(
+varying vec2 v_uv;
+uniform sampler2D _MainTex;
+void main() { gl_FragColor = texture2D(_MainTex, v_uv); }
+)";
+
 struct Program {
   GLuint id = 0;
   bool ok = false;
@@ -131,6 +140,7 @@ struct Renderer::Impl {
   bool ready = false;
   bool effectsOk = false;
   Program base;
+  Program plain;  // base for batches whose every vertex is white (kPlainFragment)
   std::map<std::string, Program> programs;  // by shader name
   std::set<std::string> badShaders;
   GLuint vbo = 0;
@@ -172,6 +182,7 @@ struct Renderer::Impl {
   const Texture* batchTexture = nullptr;
   const Material* batchMaterial = nullptr;
   bool batchOpaque = false;  // drawn without blending
+  bool batchTinted = false;  // a vertex of the batch is not white: the plain program will not do
   TextureRef batchHold;
   float proj[4] = {1, 1, 0, 0};
   Target targets[2];
@@ -469,6 +480,10 @@ Renderer::Renderer(Window& window) : window_(window), impl_(std::make_unique<Imp
   if (!p) return;
   impl_->base = *p;
   impl_->programs.erase("(sprite)");
+  if (auto* plain = impl_->link(kPlainFragment, "(plain sprite)")) {
+    impl_->plain = *plain;
+    impl_->programs.erase("(plain sprite)");
+  }
   glGenBuffers(1, &impl_->vbo);
   SDL_Surface* w = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_ABGR8888);
   SDL_FillRect(w, nullptr, 0xffffffffu);
@@ -511,6 +526,7 @@ Renderer::~Renderer() {
     }
     for (auto& [n, p] : impl_->programs) glDeleteProgram(p.id);
     glDeleteProgram(impl_->base.id);
+    if (impl_->plain.ok) glDeleteProgram(impl_->plain.id);
     glDeleteBuffers(1, &impl_->vbo);
   }
   if (gRenderer == this) gRenderer = nullptr;
@@ -711,10 +727,12 @@ void flush(Renderer::Impl& im, Renderer::Stats& stats) {
     if (im.batchMaterial) im.animated = true;  // its shader may follow the clock
     im.mix(im.batch.data(), im.batch.size() * sizeof(Renderer::Vertex));
     im.batch.clear();
+    im.batchTinted = false;
     return;
   }
   Program* p = im.programFor(im.batchMaterial);
   if (!p) p = &im.base;  // a shader that fails falls back to plain drawing
+  if (p == &im.base && !im.batchTinted && im.plain.ok) p = &im.plain;
   glUseProgram(p->id);
   glUniform4fv(p->loc("u_proj"), 1, im.proj);
   glUniform1i(p->loc("_MainTex"), 0);
@@ -741,6 +759,7 @@ void flush(Renderer::Impl& im, Renderer::Stats& stats) {
   if (im.batchOpaque) glEnable(GL_BLEND);
   ++stats.drawCalls;
   im.batch.clear();
+  im.batchTinted = false;
 }
 
 void setProjection(Renderer::Impl& im, Renderer::Stats& stats, Rect view) {
@@ -801,6 +820,7 @@ void Renderer::drawTriangles(const TextureRef& texture, const std::vector<Vertex
     Vertex pm = v;  // premultiplied colour
     Color c = flat ? Color{v.color.r * k.r, v.color.g * k.g, v.color.b * k.b, v.color.a * k.a} : v.color;
     pm.color = {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
+    if (pm.color.r != 1.0f || pm.color.g != 1.0f || pm.color.b != 1.0f || pm.color.a != 1.0f) im.batchTinted = true;
     im.batch.push_back(pm);
   }
   stats_.quads += int(vertices.size() / 6);
@@ -1009,6 +1029,7 @@ void drawWholeQuad(Renderer::Impl& im, GLuint texture, int w, int h, const Mater
   Renderer::Vertex v[6] = {{{0, 0}, {0, 0}, white}, {{1, 0}, {1, 0}, white}, {{1, 1}, {1, 1}, white},
                            {{0, 0}, {0, 0}, white}, {{1, 1}, {1, 1}, white}, {{0, 1}, {0, 1}, white}};
   im.batch.assign(v, v + 6);
+  im.batchTinted = false;
   flush(im, stats);
   im.batchTexture = nullptr;
   im.batchMaterial = nullptr;
