@@ -730,9 +730,9 @@ void flush(Renderer::Impl& im, Renderer::Stats& stats) {
     im.batchTinted = false;
     return;
   }
-  Program* p = im.programFor(im.batchMaterial);
+  // A material's own shader; without one, the plain program where no vertex is tinted.
+  Program* p = im.batchMaterial ? im.programFor(im.batchMaterial) : !im.batchTinted && im.plain.ok ? &im.plain : &im.base;
   if (!p) p = &im.base;  // a shader that fails falls back to plain drawing
-  if (p == &im.base && !im.batchTinted && im.plain.ok) p = &im.plain;
   glUseProgram(p->id);
   glUniform4fv(p->loc("u_proj"), 1, im.proj);
   glUniform1i(p->loc("_MainTex"), 0);
